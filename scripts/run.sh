@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the harness and the reference vesk, then runs the seven cases.
+# Set VESK_EXE to an absolute path to test another vesk executable instead.
 # Extra arguments go to hook_chain (try --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target hook_chain
+cmake --preset default -DVESK_EXE="${VESK_EXE:-}" >/dev/null
+cmake --build --preset default --target hook_chain >/dev/null
 exec build/default/hook_chain "$@"
