@@ -92,6 +92,8 @@ struct SettingFailure {
 using ParseOutcome = std::variant<RunOptions, HelpRequested, ParseError, SettingFailure>;
 
 // `args` is the whole argument list, the program name first (may be empty).
+// The one side effect: a successful parse with `--logfile` writes the
+// deprecation warning (no line feed) to standard error.
 ParseOutcome parse_options(std::span<const std::string> args, const EnvLookup& env);
 
 // The help text for `program` ("..." when the argument list was empty).

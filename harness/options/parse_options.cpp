@@ -1,0 +1,181 @@
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "harness/options.hpp"
+#include "harness/options/arg_split.hpp"
+#include "harness/options/env_settings.hpp"
+#include "harness/options/option_table.hpp"
+
+namespace harness {
+
+namespace {
+
+using options::Opt;
+using options::SplitArgs;
+
+constexpr std::string_view unstable_hint = " is only accepted with unstable options enabled (-X unstable-options)";
+
+std::string gate_message(std::string_view name, std::string_view what) {
+    return "\"" + std::string(name) + "\" " + std::string(what) + std::string(unstable_hint);
+}
+
+// Validates the split command line in a fixed order; the first failure wins.
+class Validator {
+public:
+    Validator(const SplitArgs& split, const EnvLookup& env) : split_(split), env_(env) {}
+
+    ParseOutcome run() {
+        RunOptions opts;
+
+        if (const std::string* keyword = split_.value(Opt::unstable)) {
+            if (!options::setting_present(env_, env_unstable)) {
+                return ParseError{"the option `" + std::string(1, unstable_switch) +
+                                  "` is only accepted on a development toolchain; set " +
+                                  std::string(env_unstable) + " to allow it"};
+            }
+            if (*keyword != unstable_keyword) {
+                return ParseError{"the argument `" + *keyword + "` of option `" +
+                                  std::string(1, unstable_switch) + "` is not recognised (expected `" +
+                                  std::string(unstable_keyword) + "`)"};
+            }
+            unstable_ = true;
+        }
+
+        for (const Opt gated : {Opt::force_run_in_process, Opt::exclude_should_panic, Opt::fail_fast,
+                                Opt::report_time, Opt::ensure_time, Opt::shuffle}) {
+            if (split_.given(gated) && !unstable_) {
+                return ParseError{gate_message(options::spec_of(gated).long_name, "flag")};
+            }
+        }
+        opts.force_run_in_process = split_.given(Opt::force_run_in_process);
+        opts.exclude_should_panic = split_.given(Opt::exclude_should_panic);
+        opts.fail_fast = split_.given(Opt::fail_fast);
+
+        if (split_.given(Opt::report_time) || split_.given(Opt::ensure_time)) {
+            TimeOptions time;
+            time.error_on_excess = split_.given(Opt::ensure_time);
+            const std::pair<std::string_view, TimeThreshold*> kinds[] = {
+                {env_time_unit, &time.unit},
+                {env_time_integration, &time.integration},
+                {env_time_doctest, &time.doctest},
+            };
+            for (const auto& [name, slot] : kinds) {
+                auto read = options::read_threshold_setting(env_, name);
+                if (!read) return SettingFailure{std::move(read.error())};
+                if (*read) *slot = **read;
+            }
+            opts.time_options = time;
+        }
+
+        opts.shuffle = split_.given(Opt::shuffle) ||
+                       (unstable_ && options::setting_switched_on(env_, env_shuffle));
+
+        if (const std::string* seed = split_.value(Opt::shuffle_seed)) {
+            if (!unstable_) return ParseError{gate_message("shuffle-seed", "option")};
+            const auto parsed = parse_unsigned(*seed, std::numeric_limits<std::uint64_t>::max());
+            if (const auto* reason = std::get_if<std::string>(&parsed)) {
+                return ParseError{"argument for --shuffle-seed must be a number (error: " + *reason +
+                                  ")"};
+            }
+            opts.shuffle_seed = std::get<std::uint64_t>(parsed);
+        } else if (unstable_) {
+            auto read = options::read_seed_setting(env_, env_shuffle_seed);
+            if (!read) return SettingFailure{std::move(read.error())};
+            opts.shuffle_seed = *read;
+        }
+
+        const bool include_ignored = split_.given(Opt::include_ignored);
+        const bool quiet = split_.given(Opt::quiet);
+        opts.exact = split_.given(Opt::exact);
+        opts.list = split_.given(Opt::list);
+        opts.skip = split_.values(Opt::skip);
+        opts.run_benchmarks = split_.given(Opt::bench);
+        opts.run_tests = !opts.run_benchmarks || split_.given(Opt::test);
+
+        if (const std::string* path = split_.value(Opt::logfile)) opts.logfile = *path;
+
+        if (include_ignored && split_.given(Opt::ignored)) {
+            return ParseError{"the options --include-ignored and --ignored are mutually exclusive"};
+        }
+        opts.ignored_mode = include_ignored            ? IgnoredMode::include
+                            : split_.given(Opt::ignored) ? IgnoredMode::only
+                                                         : IgnoredMode::no;
+
+        opts.filters = split_.free;
+
+        opts.nocapture = split_.given(Opt::nocapture) || split_.given(Opt::no_capture) ||
+                         options::setting_switched_on(env_, env_nocapture);
+
+        if (const std::string* threads = split_.value(Opt::test_threads)) {
+            const auto parsed = parse_unsigned(*threads, std::numeric_limits<std::size_t>::max());
+            if (const auto* reason = std::get_if<std::string>(&parsed)) {
+                return ParseError{"argument for --test-threads must be a number > 0 (error: " +
+                                  *reason + ")"};
+            }
+            const auto count = static_cast<std::size_t>(std::get<std::uint64_t>(parsed));
+            if (count == 0) return ParseError{"argument for --test-threads must not be 0"};
+            opts.test_threads = count;
+        }
+
+        if (const std::string* color = split_.value(Opt::color)) {
+            if (*color == "auto") {
+                opts.color = ColorChoice::automatic;
+            } else if (*color == "always") {
+                opts.color = ColorChoice::always;
+            } else if (*color == "never") {
+                opts.color = ColorChoice::never;
+            } else {
+                return ParseError{"argument for --color must be auto, always, or never (was " +
+                                  *color + ")"};
+            }
+        }
+
+        if (const std::string* format = split_.value(Opt::format)) {
+            if (*format == "pretty") {
+                opts.style = Style::pretty;
+            } else if (*format == "terse") {
+                opts.style = Style::terse;
+            } else if (*format == "json" || *format == "junit") {
+                if (!unstable_) return ParseError{gate_message(*format, "format")};
+                opts.style = *format == "json" ? Style::json : Style::junit;
+            } else {
+                return ParseError{"argument for --format must be pretty, terse, json or junit (was " +
+                                  *format + ")"};
+            }
+        } else {
+            opts.style = quiet ? Style::terse : Style::pretty;
+        }
+
+        opts.show_output = split_.given(Opt::show_output);
+
+        if (opts.logfile) {
+            std::fputs("warning: `--logfile` is deprecated", stderr);
+            std::fflush(stderr);
+        }
+        return opts;
+    }
+
+private:
+    const SplitArgs& split_;
+    const EnvLookup& env_;
+    bool unstable_ = false;
+};
+
+}  // namespace
+
+ParseOutcome parse_options(std::span<const std::string> args, const EnvLookup& env) {
+    const std::string_view program = args.empty() ? std::string_view("...") : args.front();
+    const std::span<const std::string> rest = args.empty() ? args : args.subspan(1);
+
+    auto split = options::split_arguments(rest);
+    if (!split) return ParseError{std::move(split.error())};
+    if (split->given(Opt::help)) return HelpRequested{help_text(program)};
+    return Validator(*split, env).run();
+}
+
+}  // namespace harness
