@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/case.hpp"
@@ -17,6 +18,7 @@ struct BenchSummary {
     std::uint64_t median_ns = 0;
     std::uint64_t deviation_ns = 0;
     std::uint64_t mib_per_second = 0;
+    std::uint64_t total_ns = 0;  // time of all iterations; the JUnit report shows it
 };
 
 struct Outcome {
@@ -34,6 +36,10 @@ struct Outcome {
 
 // The timing summary of a measured result, as pretty, terse and the log show it.
 std::string bench_summary_text(const BenchSummary& bench);
+
+// The descriptor's ignore message, or nullopt when it has none (neither the
+// flag nor any text is set).
+std::optional<std::string_view> ignore_message_of(const CaseDescriptor& descriptor);
 
 struct CaseOutput {
     const CaseDescriptor* descriptor = nullptr;

@@ -1,0 +1,51 @@
+#include "harness/report/cdata.hpp"
+
+#include "harness/utf8.hpp"
+
+namespace harness {
+namespace {
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const auto hit = text.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return out;
+        }
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+}
+
+}  // namespace
+
+std::string cdata_wrap(std::string_view text) {
+    // The steps run one after another over the whole text; their order
+    // matters (the third step's output must not be split by the first).
+    std::string wrapped = replace_all(text, "]]>", "]]]]><![CDATA[>");
+    wrapped = replace_all(wrapped, "<?", "<]]><![CDATA[?");
+    wrapped = replace_all(wrapped, "\n", "]]>&#xA;<![CDATA[");
+    wrapped = replace_all(wrapped, "<![CDATA[]]>", "");
+    return "<![CDATA[" + wrapped + "]]>";
+}
+
+std::string xml_output_text(std::string_view captured) {
+    std::string text = decode_utf8_lossy(captured);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace harness

@@ -1,0 +1,20 @@
+#pragma once
+// Text for the one-line JUnit document: CDATA wrapping and XML-safe output.
+
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+// Wraps `text` as CDATA on one line: "]]>" and "<?" are split across
+// sections, every line feed becomes "]]>&#xA;<![CDATA[", empty sections
+// "<![CDATA[]]>" produced inside are dropped, and the whole is enclosed in
+// "<![CDATA[" ... "]]>". Does not check that `text` holds XML characters.
+std::string cdata_wrap(std::string_view text);
+
+// Captured output as the JUnit document shows it: lossily decoded UTF-8 in
+// which every C0 control other than tab, line feed and carriage return is
+// replaced by U+FFFD, because XML 1.0 forbids them even inside CDATA.
+std::string xml_output_text(std::string_view captured);
+
+}  // namespace harness

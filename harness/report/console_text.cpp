@@ -1,0 +1,107 @@
+#include "harness/report/console_text.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "harness/report/formatter.hpp"
+#include "harness/utf8.hpp"
+
+namespace harness {
+
+void ConsoleWriter::colored(std::string_view word, Color color) {
+    if (terminal_ != nullptr) {
+        terminal_->write_colored(sink_, word, color);
+    } else {
+        sink_.write(word);
+    }
+}
+
+std::string run_start_text(std::size_t count, std::optional<std::uint64_t> seed) {
+    std::string text = fmt::format("\nrunning {} {}", count, count == 1 ? "test" : "tests");
+    if (seed) {
+        text += fmt::format(" (shuffle seed: {})", *seed);
+    }
+    text += "\n";
+    return text;
+}
+
+std::string case_line_start(const CaseDescriptor& descriptor, std::size_t pad_to) {
+    std::string name(descriptor.name);
+    if (name.size() < pad_to) {
+        name.append(pad_to - name.size(), ' ');
+    }
+    if (descriptor.expected_failure.mode != ExpectedFailure::Mode::none && !descriptor.ignore) {
+        return fmt::format("test {} - expects failure ... ", name);
+    }
+    return fmt::format("test {} ... ", name);
+}
+
+std::string elapsed_text(Duration elapsed) {
+    return fmt::format(" <{:.3f}s>", static_cast<double>(elapsed.count()) / 1e9);
+}
+
+void write_elapsed(ConsoleWriter& out, const CaseDescriptor& descriptor, Duration elapsed,
+                   const std::optional<TimeOptions>& time_options) {
+    const std::string text = elapsed_text(elapsed);
+    if (!time_options) {
+        out.plain(text);
+        return;
+    }
+    const TimeThreshold threshold = threshold_for(*time_options, descriptor.kind);
+    if (elapsed >= threshold.critical) {
+        out.colored(text, Color::red);
+    } else if (elapsed >= threshold.warn) {
+        out.colored(text, Color::yellow);
+    } else {
+        out.plain(text);
+    }
+}
+
+std::string long_running_text(const CaseDescriptor& descriptor) {
+    return fmt::format("test {} has been running for over 60 seconds\n", descriptor.name);
+}
+
+void write_section(ConsoleWriter& out, const std::vector<CaseOutput>& entries, std::string_view word) {
+    std::string text = fmt::format("\n{}:\n", word);
+    std::vector<std::string_view> names;
+    names.reserve(entries.size());
+    std::string blocks;
+    for (const CaseOutput& entry : entries) {
+        names.push_back(entry.descriptor->name);
+        if (!entry.output.empty()) {
+            blocks += fmt::format("---- {} stdout ----\n", entry.descriptor->name);
+            blocks += decode_utf8_lossy(entry.output);
+            blocks += "\n";
+        }
+    }
+    if (!blocks.empty()) {
+        text += "\n";
+        text += blocks;
+    }
+    text += fmt::format("\n{}:\n", word);
+    // Blocks keep completion order; the name list is sorted so that it reads
+    // the same whatever order the workers finished in.
+    std::sort(names.begin(), names.end());
+    for (std::string_view name : names) {
+        text += fmt::format("    {}\n", name);
+    }
+    out.plain(text);
+}
+
+void write_summary(ConsoleWriter& out, const RunTally& tally) {
+    out.plain("\ntest result: ");
+    if (tally.failed == 0) {
+        out.colored("ok", Color::green);
+    } else {
+        out.colored("FAILED", Color::red);
+    }
+    std::string rest = fmt::format(". {} passed; {} failed; {} ignored; {} measured; {} filtered out", tally.passed,
+                                   tally.failed, tally.ignored, tally.measured, tally.filtered_out);
+    if (tally.elapsed) {
+        rest += fmt::format("; finished in {:.2f}s", static_cast<double>(tally.elapsed->count()) / 1e9);
+    }
+    rest += "\n\n";
+    out.plain(rest);
+}
+
+}  // namespace harness

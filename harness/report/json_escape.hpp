@@ -1,0 +1,25 @@
+#pragma once
+// Byte-exact pieces of the JSON event lines: string escaping and numbers.
+
+#include <string>
+#include <string_view>
+
+#include "harness/report/outcome.hpp"
+
+namespace harness {
+
+// Appends `text` escaped byte by byte: '"' and '\' get a backslash, 0x08,
+// 0x09, 0x0A, 0x0C, 0x0D become \b \t \n \f \r, every other byte below 0x20
+// and 0x7F become \u00xx (lowercase hex). Bytes >= 0x80 pass through
+// unchanged, so invalid UTF-8 in `text` stays invalid.
+void append_json_escaped(std::string& out, std::string_view text);
+std::string json_escaped(std::string_view text);
+
+// `value` in the shortest decimal form that reads back as the same double,
+// never in exponent notation, without a trailing ".0" ("0.0123", "2").
+std::string shortest_decimal(double value);
+
+// A duration as seconds in the form of shortest_decimal.
+std::string seconds_decimal(Duration duration);
+
+}  // namespace harness

@@ -1,0 +1,32 @@
+#pragma once
+// JSON event lines: one object per operation, each written with one sink
+// write so that output of uncaptured cases cannot split a line. Keeps no state.
+
+#include "harness/report/formatter.hpp"
+
+namespace harness {
+
+class JsonFormatter final : public Formatter {
+public:
+    // `show_output`: ok results carry their non-empty output too.
+    JsonFormatter(OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+
+    void listing_start() override;
+    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
+    void listing_finish(const ListingTally& tally) override;
+
+    void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
+    void case_start(const CaseDescriptor& descriptor) override;
+    void long_running(const CaseDescriptor& descriptor) override;
+    void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
+                     std::string_view output, const RunTally& tally) override;
+    bool run_finish(const RunTally& tally) override;
+
+private:
+    void write_line(std::string line);
+
+    OutputSink& sink_;
+    bool show_output_;
+};
+
+}  // namespace harness

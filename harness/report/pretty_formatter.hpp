@@ -1,0 +1,35 @@
+#pragma once
+// The default console report: one line per case, closing sections, summary.
+
+#include "harness/report/console_text.hpp"
+#include "harness/report/formatter.hpp"
+#include "harness/report/listing_formatter.hpp"
+
+namespace harness {
+
+class PrettyFormatter final : public Formatter {
+public:
+    // Every operation writes through to `sink` and flushes before returning.
+    PrettyFormatter(OutputSink& sink, const FormatterSettings& settings);
+
+    // The pretty listing: "name: kind" lines and the counts line.
+    void listing_start() override;
+    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
+    void listing_finish(const ListingTally& tally) override;
+
+    void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
+    // With one worker, begins the case's line before it runs; else nothing.
+    void case_start(const CaseDescriptor& descriptor) override;
+    void long_running(const CaseDescriptor& descriptor) override;
+    void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
+                     std::string_view output, const RunTally& tally) override;
+    bool run_finish(const RunTally& tally) override;
+
+private:
+    ConsoleWriter out_;
+    FormatterSettings settings_;
+    ConsoleListing listing_;
+    bool line_begun_ = false;  // one worker: case_start wrote the beginning
+};
+
+}  // namespace harness
