@@ -1,0 +1,99 @@
+#include "driver/hook_runner.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <source_location>
+#include <utility>
+
+#include "driver/process.hpp"
+#include "driver/tool_path.hpp"
+#include "harness/check.hpp"
+#include "harness/utf8.hpp"
+
+namespace driver {
+
+namespace {
+
+std::string compact(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The hook runs always set VESK_SESSION_ID, even to an empty id; the deliver
+// run never does and leaves the harness's own value to the child.
+RawRun run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& home, std::optional<std::string_view> session_id,
+                 std::string_view input, std::string_view spawn_context, std::string_view wait_context) {
+    ProcessSpec spec;
+    spec.program = program;
+    spec.args = args;
+    const std::string home_text = home.string();
+    spec.env_overrides = {
+        {"HOME", home_text},
+        {"USERPROFILE", home_text},
+        {"RYX_HOME", (home / ".ryx").string()},
+    };
+    if (session_id) spec.env_overrides.emplace_back("VESK_SESSION_ID", std::string(*session_id));
+
+    ChildProcess child = HC_TRY_CTX(ChildProcess::spawn(spec), spawn_context);
+    if (!child.has_stdin()) harness::fail_missing_value(std::source_location::current());
+    // The input is a few dozen bytes, far below a pipe's capacity, so writing
+    // it all before reading cannot wait on the child's output.
+    HC_TRY(child.write_stdin(input));
+    child.close_stdin();
+    CollectedOutput output = HC_TRY(child.read_to_end());
+    const int code = HC_TRY_CTX(child.wait(), wait_context);
+    return RawRun{static_cast<std::int32_t>(code), std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
+}
+
+ToolRunResult run_hook(const std::filesystem::path& program, const fixtures::Path& home,
+                       std::string_view session_id, std::string_view command, const std::string& payload) {
+    const std::string name(command);
+    RawRun raw = run_child(program, {name}, home, session_id, payload, "failed to spawn " + name,
+                           "failed to wait on " + name);
+    return ToolRunResult{raw.code, harness::decode_utf8_lossy(raw.stdout_bytes),
+                         harness::decode_utf8_lossy(raw.stderr_bytes)};
+}
+
+}  // namespace
+
+std::string hook_check_payload(std::string_view session_id) {
+    nlohmann::ordered_json payload;
+    payload["session_id"] = std::string(session_id);
+    return compact(payload);
+}
+
+std::string hook_idle_payload(std::string_view session_id) {
+    nlohmann::ordered_json payload;
+    payload["session_id"] = std::string(session_id);
+    payload["hook_event_name"] = "Stop";
+    return compact(payload);
+}
+
+RawRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const std::filesystem::path& home, std::string_view session_id, std::string_view input,
+                std::string_view spawn_context, std::string_view wait_context) {
+    std::optional<std::string_view> session;
+    if (!session_id.empty()) session = session_id;
+    return run_child(program, args, home, session, input, spawn_context, wait_context);
+}
+
+ToolRunResult run_hook_check_with(const std::filesystem::path& program, const fixtures::Path& home,
+                                  std::string_view session_id) {
+    return run_hook(program, home, session_id, "hook-check", hook_check_payload(session_id));
+}
+
+ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const fixtures::Path& home,
+                                 std::string_view session_id) {
+    return run_hook(program, home, session_id, "hook-idle", hook_idle_payload(session_id));
+}
+
+ToolRunResult run_hook_check(const fixtures::Path& home, std::string_view session_id) {
+    return run_hook_check_with(tool_exe_path, home, session_id);
+}
+
+ToolRunResult run_hook_idle(const fixtures::Path& home, std::string_view session_id) {
+    return run_hook_idle_with(tool_exe_path, home, session_id);
+}
+
+}  // namespace driver

@@ -1,0 +1,271 @@
+#include "driver/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+extern char** environ;
+
+namespace driver {
+
+namespace {
+
+using harness::Error;
+
+// An OS error named after the call that failed, e.g. "posix_spawn: No such
+// file or directory", with the program concerned as its path.
+Error call_error(int code, std::string_view call, std::string path = {}) {
+    Error error = Error::from_errno(code, std::move(path));
+    error.message = std::string(call) + ": " + error.message;
+    return error;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Owns the descriptors of the pipes while spawning, so every early return
+// closes them.
+struct PipeSet {
+    // [stream][0 = read end, 1 = write end] for stdin, stdout, stderr.
+    std::array<std::array<int, 2>, 3> fds{{{-1, -1}, {-1, -1}, {-1, -1}}};
+    PipeSet() = default;
+    PipeSet(const PipeSet&) = delete;
+    PipeSet& operator=(const PipeSet&) = delete;
+    ~PipeSet() {
+        for (auto& pair : fds)
+            for (int& fd : pair) close_fd(fd);
+    }
+};
+
+// Moves a descriptor above the standard three, keeping it close-on-exec, so
+// that the child's dup2 onto 0, 1 and 2 never overwrites a pipe end that is
+// still to be duplicated (possible when the harness itself runs with a
+// standard stream closed).
+int above_standard_fds(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
+// The environment block for the child: the harness's own variables with the
+// overridden names left out, then the overrides. The harness's environment
+// itself is never changed.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> block;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        bool overridden = false;
+        for (const auto& [key, value] : overrides) overridden = overridden || key == name;
+        if (!overridden) block.emplace_back(text);
+    }
+    for (const auto& [key, value] : overrides) block.push_back(key + "=" + value);
+    return block;
+}
+
+std::vector<char*> pointer_array(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class FileActions {
+public:
+    FileActions() { rc_ = posix_spawn_file_actions_init(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    ~FileActions() {
+        if (rc_ == 0) posix_spawn_file_actions_destroy(&actions_);
+    }
+    int init_result() const { return rc_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    int rc_ = 0;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { rc_ = posix_spawnattr_init(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() {
+        if (rc_ == 0) posix_spawnattr_destroy(&attributes_);
+    }
+    int init_result() const { return rc_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    int rc_ = 0;
+};
+
+// A tool that exits before reading its input must give the harness EPIPE
+// on write, not kill it; done once for the whole process.
+void ignore_sigpipe_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+}  // namespace
+
+harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
+    ignore_sigpipe_once();
+    const std::string program = spec.program.string();
+
+    // Every end is close-on-exec from birth: another worker spawning at the
+    // same moment must not inherit our pipes, or our reader would never see
+    // end of file while that other child lives.
+    PipeSet pipes;
+    for (auto& pair : pipes.fds) {
+        if (::pipe2(pair.data(), O_CLOEXEC) != 0) return std::unexpected(call_error(errno, "pipe2", program));
+        for (int& fd : pair) {
+            fd = above_standard_fds(fd);
+            if (fd < 0) return std::unexpected(call_error(errno, "fcntl", program));
+        }
+    }
+    const int child_ends[3] = {pipes.fds[0][0], pipes.fds[1][1], pipes.fds[2][1]};
+
+    FileActions actions;
+    if (actions.init_result() != 0)
+        return std::unexpected(call_error(actions.init_result(), "posix_spawn_file_actions_init", program));
+    for (int target = 0; target < 3; ++target) {
+        // dup2 clears close-on-exec on the copy, so only 0, 1 and 2 survive exec.
+        if (const int rc = posix_spawn_file_actions_adddup2(actions.get(), child_ends[target], target); rc != 0)
+            return std::unexpected(call_error(rc, "posix_spawn_file_actions_adddup2", program));
+    }
+
+    SpawnAttributes attributes;
+    if (attributes.init_result() != 0)
+        return std::unexpected(call_error(attributes.init_result(), "posix_spawnattr_init", program));
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    int rc = posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
+    if (rc == 0) rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (rc != 0) return std::unexpected(call_error(rc, "posix_spawnattr", program));
+
+    std::vector<std::string> argv_strings;
+    argv_strings.reserve(spec.args.size() + 1);
+    argv_strings.push_back(program);
+    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv = pointer_array(argv_strings);
+    std::vector<std::string> env_strings = child_environment(spec.env_overrides);
+    std::vector<char*> envp = pointer_array(env_strings);
+
+    pid_t pid = -1;
+    // posix_spawn reports its failure (an exec failure included) as its
+    // return value; errno is not set.
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+    if (rc != 0) return std::unexpected(call_error(rc, "posix_spawn", program));
+
+    ChildProcess child;
+    child.pid_ = pid;
+    child.stdin_fd_ = std::exchange(pipes.fds[0][1], -1);
+    child.stdout_fd_ = std::exchange(pipes.fds[1][0], -1);
+    child.stderr_fd_ = std::exchange(pipes.fds[2][0], -1);
+    // The child's ends close with `pipes`, so end of file arrives when the child exits.
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      stdout_fd_(std::exchange(other.stdout_fd_, -1)),
+      stderr_fd_(std::exchange(other.stderr_fd_, -1)),
+      waited_(std::exchange(other.waited_, true)) {}
+
+ChildProcess::~ChildProcess() {
+    // Closing first lets a child blocked on its input see end of file and one
+    // blocked on output see a broken pipe, so the reap below cannot hang on us.
+    close_fd(stdin_fd_);
+    close_fd(stdout_fd_);
+    close_fd(stderr_fd_);
+    if (pid_ > 0 && !waited_) {
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+harness::Result<void> ChildProcess::write_stdin(std::string_view bytes) {
+    if (stdin_fd_ < 0) return std::unexpected(call_error(EBADF, "write to standard input"));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(stdin_fd_, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(call_error(errno, "write to standard input"));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
+
+harness::Result<CollectedOutput> ChildProcess::read_to_end() {
+    CollectedOutput output;
+    int* fds[2] = {&stdout_fd_, &stderr_fd_};
+    std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
+    char buffer[64 * 1024];
+    while (stdout_fd_ >= 0 || stderr_fd_ >= 0) {
+        // A closed stream stays in the set with fd -1, which poll skips.
+        pollfd polled[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+        if (::poll(polled, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(call_error(errno, "poll"));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (*fds[i] < 0 || polled[i].revents == 0) continue;
+            const ssize_t n = ::read(*fds[i], buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return std::unexpected(call_error(errno, i == 0 ? "read standard output" : "read standard error"));
+            }
+            if (n == 0) {
+                close_fd(*fds[i]);
+            } else {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    return output;
+}
+
+harness::Result<int> ChildProcess::wait() {
+    if (pid_ <= 0 || waited_) return std::unexpected(call_error(ECHILD, "waitpid"));
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid_, &status, 0) >= 0) break;
+        if (errno != EINTR) return std::unexpected(call_error(errno, "waitpid"));
+    }
+    waited_ = true;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // The shell's convention: death by signal N reads as 128 + N, never 0.
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return std::unexpected(call_error(ECHILD, "waitpid"));
+}
+
+}  // namespace driver
