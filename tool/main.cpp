@@ -1,0 +1,52 @@
+// vesk: hook commands for a coding-agent host and message delivery between agents.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "tool/commands.hpp"
+#include "tool/error.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vesk hook-check\n"
+    "       vesk hook-idle\n"
+    "       vesk deliver AGENT SENDER   (message text on standard input)\n";
+
+int run(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == "hook-check" && argc == 2) {
+        vesk::set_note_prefix("vesk hook-check");
+        return vesk::hook_check();
+    }
+    if (command == "hook-idle" && argc == 2) {
+        vesk::set_note_prefix("vesk hook-idle");
+        return vesk::hook_idle();
+    }
+    if (command == "deliver" && argc == 4) {
+        vesk::set_note_prefix("vesk deliver");
+        return vesk::deliver(argv[2], argv[3]);
+    }
+    std::fputs(kUsage, stderr);
+    return vesk::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A host that stops reading our output must not turn a hook into a killed process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    const bool is_hook = command == "hook-check" || command == "hook-idle";
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        vesk::note(std::string("unexpected error: ") + e.what());
+    } catch (...) {
+        vesk::note("unexpected error");
+    }
+    return is_hook ? vesk::kExitOk : vesk::kExitFailure;
+}

@@ -1,0 +1,142 @@
+// hook-check: what it prints, what it marks delivered and which sentinels it clears.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "vesk_home.hpp"
+
+namespace vesk_test {
+namespace {
+
+constexpr const char* kAgent = "msg-agent";
+constexpr const char* kSession = "test-session-msg-002";
+
+struct QuietSetup {
+    const char* name;
+    bool has_spool;  // whether a spool.db exists afterwards: hook-check never creates one
+    std::function<void(const std::filesystem::path& perch)> prepare;
+};
+
+TEST(HookCheck, PrintsNothingWhenNothingIsPending) {
+    const QuietSetup setups[] = {
+        {"no spool", false, [](const auto&) {}},
+        {"spool without the messages table", true,
+         [](const auto& perch) {
+             sqlite3* db = nullptr;
+             sqlite3_open((perch / "spool.db").c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE other (x INTEGER)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"only delivered rows", true,
+         [](const auto& perch) {
+             seed_spool(perch, "friend", "already seen", 0, 0);
+             sqlite3* db = nullptr;
+             sqlite3_open((perch / "spool.db").c_str(), &db);
+             sqlite3_exec(db, "UPDATE messages SET delivered = 1", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"only an inbox file", false, [](const auto& perch) { write_file(perch / "inbox" / "1-99999.msg", "__REPLY_TO__:x\nhi"); }},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        VeskHome home;
+        const auto perch = home.make_perch(kAgent, kSession);
+        setup.prepare(perch);
+        write_file(perch / ".idle-ready", "");
+
+        const auto run = home.hook("hook-check", kSession);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(path_exists(perch / ".idle-ready"));
+        EXPECT_EQ(path_exists(perch / "spool.db"), setup.has_spool);
+    }
+}
+
+TEST(HookCheck, DrainsPendingRowsInOrderAndOnlyOnce) {
+    VeskHome home;
+    const auto perch = home.make_perch(kAgent, kSession);
+    seed_spool(perch, "friend", "Hello from integration test", 0, 0);
+    seed_spool(perch, "other", "Second message", 0, 0);
+    write_file(perch / ".has-messages", "");
+    write_file(perch / ".idle-ready", "");
+    ASSERT_FALSE(path_exists(home.cache_file()));
+
+    const auto run = home.hook("hook-check", kSession);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(additional_context(run.out),
+              "<vesk_messages>\n"
+              "<message from=\"friend\">Hello from integration test</message>\n"
+              "<message from=\"other\">Second message</message>\n"
+              "</vesk_messages>");
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one JSON line expected: " << run.out;
+    EXPECT_FALSE(path_exists(perch / ".has-messages"));
+    EXPECT_FALSE(path_exists(perch / ".idle-ready"));
+
+    const auto rows = spool_rows(perch);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) EXPECT_EQ(row.delivered, 1) << row.body;
+
+    const auto cache = nlohmann::json::parse(read_file(home.cache_file()));
+    EXPECT_EQ(cache, nlohmann::json({{kSession, kAgent}}));
+
+    const auto again = home.hook("hook-check", kSession);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.out, "");
+}
+
+TEST(HookCheck, SkipsExpiredRowsAndLeavesThemPending) {
+    VeskHome home;
+    const auto perch = home.make_perch(kAgent, kSession);
+    seed_spool(perch, "a", "never expires", 0, 0);
+    seed_spool(perch, "b", "long expired", 1000, 1);
+    seed_spool(perch, "c", "created in 2100", 4102444800, 1);
+
+    const auto run = home.hook("hook-check", kSession);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(additional_context(run.out),
+              "<vesk_messages>\n"
+              "<message from=\"a\">never expires</message>\n"
+              "<message from=\"c\">created in 2100</message>\n"
+              "</vesk_messages>");
+    const auto rows = spool_rows(perch);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].delivered, 1);
+    EXPECT_EQ(rows[1].delivered, 0);
+    EXPECT_EQ(rows[2].delivered, 1);
+}
+
+TEST(HookCheck, EscapesSenderAndBodyForXmlInsideJson) {
+    VeskHome home;
+    const auto perch = home.make_perch(kAgent, kSession);
+    seed_spool(perch, "he said \"hi\" & left", "a < b && c > \"d\" 'e'\nsecond line\\", 0, 0);
+
+    const auto run = home.hook("hook-check", kSession);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(additional_context(run.out),
+              "<vesk_messages>\n"
+              "<message from=\"he said &quot;hi&quot; &amp; left\">"
+              "a &lt; b &amp;&amp; c &gt; &quot;d&quot; &apos;e&apos;\nsecond line\\</message>\n"
+              "</vesk_messages>");
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "line feeds must be escaped in the JSON: " << run.out;
+}
+
+TEST(HookCheck, BrokenSpoolIsReportedAndStaysAnnounced) {
+    VeskHome home;
+    const auto perch = home.make_perch(kAgent, kSession);
+    write_file(perch / "spool.db", "this is not a SQLite database, just some text that is long enough");
+    write_file(perch / ".has-messages", "");
+    write_file(perch / ".idle-ready", "");
+
+    const auto run = home.hook("hook-check", kSession);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("spool.db"), std::string::npos) << run.err;
+    EXPECT_TRUE(path_exists(perch / ".has-messages"));
+    EXPECT_FALSE(path_exists(perch / ".idle-ready"));
+}
+
+}  // namespace
+}  // namespace vesk_test

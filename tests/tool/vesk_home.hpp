@@ -1,0 +1,68 @@
+#pragma once
+// A throw-away home for the tool's tests: the tool home with perches, spool
+// rows and sentinels laid out as each test needs, removed again at the end.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vesk_process.hpp"
+
+namespace vesk_test {
+
+struct SpoolRow {
+    std::int64_t id = 0;
+    std::string from_id;
+    std::string body;
+    std::int64_t created_at = 0;
+    std::int64_t ttl_seconds = 0;
+    std::int64_t delivered = 0;
+};
+
+class VeskHome {
+public:
+    // Creates a fresh directory under TMPDIR (else /tmp); throws when it cannot.
+    VeskHome();
+    VeskHome(const VeskHome&) = delete;
+    VeskHome& operator=(const VeskHome&) = delete;
+    // Removes the whole tree; errors are ignored.
+    ~VeskHome();
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path tool_home() const { return path_ / ".ryx"; }
+    std::filesystem::path veskery() const { return tool_home() / "veskery"; }
+    std::filesystem::path cache_file() const { return veskery() / ".session-cache"; }
+    std::filesystem::path perch(const std::string& agent) const { return veskery() / agent; }
+
+    // Lays out a perch as a running agent has it: inbox/, info.json naming the session, ready.
+    std::filesystem::path make_perch(const std::string& agent, const std::string& session) const;
+
+    // Environment for a child: this home as RYX_HOME/HOME/USERPROFILE and the session id
+    // (VESK_SESSION_ID removed when `session` is empty).
+    EnvOverrides env(const std::string& session = {}) const;
+
+    // Runs a hook command with the session in the environment and in the payload.
+    VeskRun hook(const std::string& command, const std::string& session) const;
+    // Runs `vesk deliver agent sender` with `text` on standard input and no session.
+    VeskRun deliver(const std::string& agent, const std::string& sender, const std::string& text) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Creates perch/spool.db with the messages table when needed and inserts one row.
+void seed_spool(const std::filesystem::path& perch, const std::string& from_id, const std::string& body,
+                std::int64_t created_at, std::int64_t ttl_seconds);
+// Every row of perch/spool.db in id order.
+std::vector<SpoolRow> spool_rows(const std::filesystem::path& perch);
+
+void write_file(const std::filesystem::path& path, const std::string& content);
+std::string read_file(const std::filesystem::path& path);
+bool path_exists(const std::filesystem::path& path);
+
+// The additionalContext text of a hook-check output; fails the calling test when `out` is not
+// the expected JSON object.
+std::string additional_context(const std::string& out);
+
+}  // namespace vesk_test

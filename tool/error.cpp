@@ -1,0 +1,60 @@
+#include "tool/error.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+std::string& note_prefix() {
+    static std::string prefix = "vesk";
+    return prefix;
+}
+}  // namespace
+
+Error Error::from_errno(int errno_value, std::string what, const std::filesystem::path& path) {
+    return Error{std::move(what), path.string(), Source::os, errno_value, std::strerror(errno_value)};
+}
+
+Error Error::from_sqlite(int result_code, std::string sqlite_message, std::string what,
+                         const std::filesystem::path& path) {
+    return Error{std::move(what), path.string(), Source::sqlite, result_code, std::move(sqlite_message)};
+}
+
+Error Error::plain(std::string what, const std::filesystem::path& path) {
+    return Error{std::move(what), path.string(), Source::none, 0, {}};
+}
+
+std::string Error::describe() const {
+    std::string text = what;
+    if (!path.empty()) {
+        text += ": ";
+        text += path;
+    }
+    if (!cause.empty()) {
+        text += ": ";
+        text += cause;
+    }
+    switch (source) {
+    case Source::os:
+        text += " (errno " + std::to_string(code) + ")";
+        break;
+    case Source::sqlite:
+        text += " (SQLite code " + std::to_string(code) + ")";
+        break;
+    case Source::none:
+        break;
+    }
+    return text;
+}
+
+void set_note_prefix(std::string prefix) { note_prefix() = std::move(prefix); }
+
+void note(std::string_view message) {
+    // One fprintf per line keeps lines whole even when stderr is shared.
+    std::fprintf(stderr, "%s: %.*s\n", note_prefix().c_str(), static_cast<int>(message.size()),
+                 message.data());
+}
+
+}  // namespace vesk

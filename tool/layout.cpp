@@ -1,0 +1,34 @@
+#include "tool/layout.hpp"
+
+#include <cstdlib>
+
+namespace vesk {
+
+namespace {
+const char* non_empty_env(const char* name) {
+    const char* value = std::getenv(name);
+    return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+}  // namespace
+
+Result<std::filesystem::path> tool_home() {
+    if (const char* ryx_home = non_empty_env("RYX_HOME")) return std::filesystem::path(ryx_home);
+    // USERPROFILE is where a Windows host keeps the user's home; HOME wins where both exist.
+    for (const char* name : {"HOME", "USERPROFILE"}) {
+        if (const char* home = non_empty_env(name)) return std::filesystem::path(home) / ".ryx";
+    }
+    return std::unexpected(Error::plain("cannot find the tool home: none of RYX_HOME, HOME, USERPROFILE is set"));
+}
+
+bool is_safe_agent_id(std::string_view agent_id) {
+    if (agent_id.empty() || agent_id == "." || agent_id == "..") return false;
+    return agent_id.find('/') == std::string_view::npos && agent_id.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path veskery_dir(const std::filesystem::path& home) { return home / kVeskeryDir; }
+
+std::filesystem::path perch_dir(const std::filesystem::path& home, std::string_view agent_id) {
+    return veskery_dir(home) / agent_id;
+}
+
+}  // namespace vesk

@@ -1,0 +1,23 @@
+#pragma once
+// The session cache: which agent a host session belongs to, kept in
+// home/veskery/.session-cache as one compact JSON object {"<session>":"<agent>",...}.
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tool/error.hpp"
+
+namespace vesk {
+
+using SessionCache = std::map<std::string, std::string>;
+
+// Reads the cache. A missing file is an empty cache; a file that is not a JSON object is an
+// error. Members whose value is not a string are left out (with a note).
+Result<SessionCache> load_session_cache(const std::filesystem::path& file);
+
+// Writes the whole cache through a temporary file and a rename, so a reader never sees half a
+// file. Always valid UTF-8: bytes that are not are written as U+FFFD.
+Result<void> store_session_cache(const std::filesystem::path& file, const SessionCache& cache);
+
+}  // namespace vesk
