@@ -37,12 +37,17 @@ std::string xml_output_text(std::string_view captured) {
     std::string text = decode_utf8_lossy(captured);
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
             out += "\xEF\xBF\xBD";
+        } else if (byte == 0xEF && text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            // U+FFFE and U+FFFF are well-formed UTF-8 but not XML characters either.
+            out += "\xEF\xBF\xBD";
+            i += 2;
         } else {
-            out += c;
+            out += text[i];
         }
     }
     return out;

@@ -13,8 +13,9 @@ namespace harness {
 std::string cdata_wrap(std::string_view text);
 
 // Captured output as the JUnit document shows it: lossily decoded UTF-8 in
-// which every C0 control other than tab, line feed and carriage return is
-// replaced by U+FFFD, because XML 1.0 forbids them even inside CDATA.
+// which every C0 control other than tab, line feed and carriage return, and
+// the noncharacters U+FFFE and U+FFFF, are replaced by U+FFFD, because XML 1.0
+// forbids them even inside CDATA.
 std::string xml_output_text(std::string_view captured);
 
 }  // namespace harness

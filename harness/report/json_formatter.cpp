@@ -16,14 +16,14 @@ void JsonFormatter::write_line(std::string line) {
 void JsonFormatter::listing_start() { write_line(R"({ "type": "suite", "event": "discovery" })"); }
 
 void JsonFormatter::listing_entry(const CaseDescriptor& descriptor, std::string_view kind) {
-    // The ignore message goes out as it stands: the table's messages are
-    // constants of this program without characters that need escaping.
+    // The ignore message is escaped like every other text: unescaped, a quote
+    // or control character in it would break the line for every reader.
     const auto message = ignore_message_of(descriptor);
     write_line(fmt::format(R"({{ "type": "{}", "event": "discovered", "name": "{}", "ignore": {}, )"
                            R"("ignore_message": "{}", "source_path": "{}", "start_line": {}, "start_col": {}, )"
                            R"("end_line": {}, "end_col": {} }})",
                            kind, json_escaped(descriptor.name), descriptor.ignore ? "true" : "false",
-                           message.value_or(""), json_escaped(descriptor.source_path), descriptor.start_line,
+                           json_escaped(message.value_or("")), json_escaped(descriptor.source_path), descriptor.start_line,
                            descriptor.start_col, descriptor.end_line, descriptor.end_col));
 }
 

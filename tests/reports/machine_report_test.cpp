@@ -114,8 +114,8 @@ TEST(JsonReport, Listing) {
         formatter->listing_entry(cases.add(name), "test");
         ++tally.tests;
     }
-    // The ignore message is written as it stands, unescaped.
-    formatter->listing_entry(cases.add_ignored("later", "not yet"), "benchmark");
+    // The ignore message is escaped, so a quote in it cannot break the line.
+    formatter->listing_entry(cases.add_ignored("later", "not \"yet\""), "benchmark");
     ++tally.benchmarks;
     ++tally.ignored;
     formatter->listing_finish(tally);
@@ -129,7 +129,7 @@ TEST(JsonReport, Listing) {
     }
     expected +=
         "{ \"type\": \"benchmark\", \"event\": \"discovered\", \"name\": \"later\", \"ignore\": true, "
-        "\"ignore_message\": \"not yet\", \"source_path\": \"tests\\\\hook_chain.cpp\", \"start_line\": 10, "
+        "\"ignore_message\": \"not \\\"yet\\\"\", \"source_path\": \"tests\\\\hook_chain.cpp\", \"start_line\": 10, "
         "\"start_col\": 4, \"end_line\": 10, \"end_col\": 9 }\n"
         "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 7, \"benchmarks\": 1, \"total\": 8, "
         "\"ignored\": 1 }\n";

@@ -98,6 +98,9 @@ TEST(Cdata, OutputTextIsDecodedAndFreeOfForbiddenControls) {
     EXPECT_EQ(xml_output_text("bad \xff end"), "bad \xEF\xBF\xBD end");
     // 0x7F and well-formed non-ASCII are XML characters and stay.
     EXPECT_EQ(xml_output_text("\x7f\xc3\xa9"), "\x7f\xc3\xa9");
+    // U+FFFE and U+FFFF are well-formed but no XML characters; U+FFFD and U+EFBF stay.
+    EXPECT_EQ(xml_output_text("a\xEF\xBF\xBE" "b\xEF\xBF\xBF"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(xml_output_text("\xEF\xBF\xBD\xEE\xBE\xBF"), "\xEF\xBF\xBD\xEE\xBE\xBF");
 }
 
 TEST(JunitNames, ClassAndNameFollowTheKind) {
