@@ -1,0 +1,63 @@
+#pragma once
+// Running the built harness programs as a user would, and taking apart what
+// they print: the pieces the end-to-end tests share.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cases_test {
+
+// A fresh directory under the system temporary directory, removed with
+// everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
+
+// Runs `program` with `args`, empty standard input and this process's
+// environment plus `env`. Settings of the runner and the fault double that
+// the caller's environment may hold are removed first, so that every run
+// starts from the same defaults.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env);
+
+// Replaces the run time of the summary line ("finished in 1.27s") by "<T>".
+std::string mask_finish_time(std::string text);
+
+// The entries of a directory (names only).
+std::vector<std::string> directory_entries(const std::filesystem::path& dir);
+
+// The report of a run of exactly one failed case, with its variable parts
+// masked: the thread id, line and column of the failure location and the one
+// line of backtrace hint become "<tid>", "<line>", "<col>" and "<hint>"; the
+// failure message becomes "<message>" and is returned apart.
+struct FailureReport {
+    std::string skeleton;
+    std::string message;
+    std::string location_path;
+};
+FailureReport take_apart_failure(const std::string& out);
+
+// The pretty report expected for one case run with --exact, in the form
+// take_apart_failure gives for a failure, or as printed for a pass.
+std::string expected_single_failure(std::string_view case_name, std::string_view location_path);
+std::string expected_single_pass(std::string_view case_name);
+
+}  // namespace cases_test
