@@ -1,5 +1,6 @@
 #include "harness/failure.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace harness {
@@ -18,7 +19,16 @@ std::string equality_message(std::string_view left, std::string_view right, std:
     return text;
 }
 
+namespace {
+std::atomic<FailureObserver> failure_observer{nullptr};
+}  // namespace
+
+void set_failure_observer(FailureObserver observer) noexcept {
+    failure_observer.store(observer, std::memory_order_release);
+}
+
 void raise_failure(std::string message, std::source_location location) {
+    if (FailureObserver observer = failure_observer.load(std::memory_order_acquire)) observer();
     throw Failure{std::move(message), location};
 }
 

@@ -31,6 +31,12 @@ std::string equality_message(std::string_view left, std::string_view right, std:
 
 [[noreturn]] void raise_failure(std::string message, std::source_location location);
 
+// Called on the failing thread just before a failure is thrown, while the
+// check's frames are still on the stack (the runner takes its backtraces
+// there). Null: nothing is called.
+using FailureObserver = void (*)();
+void set_failure_observer(FailureObserver observer) noexcept;
+
 // Each form; `location` is where the check begins.
 template <std::integral L, std::integral R>
 [[noreturn]] void fail_equality(L left, R right, std::source_location location) {

@@ -1,0 +1,21 @@
+#pragma once
+// A run: selection, ordering, workers, long-running warnings, results.
+
+#include <cstddef>
+
+#include "harness/case.hpp"
+#include "harness/options.hpp"
+#include "harness/report/formatter.hpp"
+#include "harness/report/output_sink.hpp"
+
+namespace harness::runner {
+
+// Runs the cases `options` select, `workers` at a time, feeding every event
+// to `formatter` and one line per outcome to `log` when given. Returns the
+// formatter's verdict (no case failed). Throws OutputError on a report
+// write error and RunnerFailure when the runner itself cannot go on; cases
+// still running then are abandoned.
+bool run_cases(CaseTable table, const RunOptions& options, std::size_t workers, Formatter& formatter,
+               OutputSink* log);
+
+}  // namespace harness::runner

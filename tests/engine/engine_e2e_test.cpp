@@ -1,0 +1,162 @@
+// End-to-end runs of runner_demo: workers, settings, exit statuses, output
+// errors, colour, backtraces, the log file and the terminate path.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_run.hpp"
+
+namespace {
+
+using engine_test::demo;
+using engine_test::Env;
+using engine_test::hint;
+using engine_test::mask_varying;
+using engine_test::ProcessResult;
+
+// --- Workers ----------------------------------------------------------------
+
+// 'S' for each case start, 'R' for each case result, in event order.
+std::string start_result_sequence(const std::string& json_lines) {
+    std::string sequence;
+    std::istringstream lines(json_lines);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(R"("type": "test", "event": "started")") != std::string::npos) sequence += 'S';
+        else if (line.find(R"("type": "test", "name")") != std::string::npos) sequence += 'R';
+    }
+    return sequence;
+}
+
+TEST(EngineEndToEnd, SeveralWorkersStartTheFourthCaseOnlyAfterTheFirstCompletion) {
+    const ProcessResult result = demo({"-Xunstable-options", "--format=json", "--test-threads=3"},
+                                      {{"HARNESS_UNSTABLE", "1"}, {"DEMO_TABLE", "parallel"}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    // Three at once; then each completion makes room for exactly one more.
+    EXPECT_EQ(start_result_sequence(result.out), "SSSRSRSRSRSRRR") << result.out;
+    const std::smatch peak = [&] {
+        std::smatch match;
+        std::regex_search(result.err, match, std::regex(R"(max running: (\d+))"));
+        return match;
+    }();
+    ASSERT_FALSE(peak.empty()) << result.err;
+    EXPECT_GE(std::stoi(peak[1]), 1);
+    EXPECT_LE(std::stoi(peak[1]), 3);
+}
+
+TEST(EngineEndToEnd, ThreadSpawnErrorOtherThanTryAgainEndsTheRun) {
+    const ProcessResult result = demo({"--exact", "passes"}, {{"DEMO_SPAWN_ERROR", "other"}});
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(mask_varying(result.err),
+              "\nthread 'main' (TID) panicked at harness/runner/worker_launch.cpp:L:C:\n"
+              "failed to spawn thread to run test: Cannot allocate memory\n" + hint + "max running: 0\n");
+}
+
+// --- Settings, exit statuses, output errors ----------------------------------
+
+TEST(EngineEndToEnd, MalformedWorkerCountSettingFailsBeforeAnyOutput) {
+    for (const std::string value : {"abc", "0", "-2", "", "99999999999999999999999"}) {
+        SCOPED_TRACE(value);
+        const ProcessResult result = demo({}, {{"HARNESS_TEST_THREADS", value}});
+        EXPECT_EQ(result.exit_code, 101);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(mask_varying(result.err),
+                  "\nthread 'main' (TID) panicked at harness/runner/worker_count.cpp:L:C:\nHARNESS_TEST_THREADS is `" +
+                      value + "`, should be a positive integer.\n" + hint + "max running: 0\n");
+    }
+    const ProcessResult accepted = demo({"--exact", "passes"}, {{"HARNESS_TEST_THREADS", "+2"}});
+    EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
+}
+
+TEST(EngineEndToEnd, ExitStatusFollowsTheResults) {
+    struct Row {
+        std::vector<std::string> args;
+        int exit_code;
+    };
+    for (const Row& row : std::vector<Row>{{{"--exact", "passes"}, 0},
+                                           {{"--exact", "passes", "fails"}, 101},
+                                           {{"--exact", "passes", "throws"}, 101},
+                                           {{"--ignored"}, 0},
+                                           {{"--help"}, 0},
+                                           {{"--list"}, 0}}) {
+        EXPECT_EQ(demo(row.args).exit_code, row.exit_code) << row.args.front();
+    }
+}
+
+TEST(EngineEndToEnd, OutputErrorIsReportedWithStatus101) {
+    const ProcessResult result =
+        engine_test::run_process(RUNNER_DEMO_EXE, {"--exact", "passes"}, {}, "/dev/full");
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.err,
+              "error: io error when listing tests: os error 28 (storage full): No space left on device\n"
+              "max running: 0\n");
+}
+
+TEST(EngineEndToEnd, ColourFollowsTheDecision) {
+    const Env xterm = {{"TERM", "xterm"}};
+    EXPECT_NE(demo({"--color=always", "--exact", "passes"}, xterm).out.find("\x1b["), std::string::npos);
+    // Standard output is a file here, so "auto" means no colour.
+    EXPECT_EQ(demo({"--exact", "passes"}, xterm).out.find('\x1b'), std::string::npos);
+}
+
+TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
+    const ProcessResult result = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "1"}});
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_NE(result.out.find("right: 0\nstack backtrace:\n   0: harness::raise_failure("), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("HARNESS_BACKTRACE=1"), std::string::npos);
+    const ProcessResult zero = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "0"}});
+    EXPECT_NE(zero.out.find(hint), std::string::npos);
+    EXPECT_EQ(zero.out.find("stack backtrace:"), std::string::npos);
+}
+
+// --- Log file, terminate -----------------------------------------------------
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
+    const std::string path = ::testing::TempDir() + "engine_log_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream stale(path);
+        stale << "left over from before\n";
+    }
+    const ProcessResult run = demo({"--test-threads=1", "--logfile", path, "--exact", "expects_failure_but_passes",
+                                    "fails", "ignored_with_message", "ignored_plain", "passes"});
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_TRUE(run.err.starts_with("warning: `--logfile` is deprecated")) << run.err;
+    EXPECT_EQ(read_file(path),
+              "failed: case did not fail as expected (defined at tests/engine/runner_demo.cpp:20:4) "
+              "expects_failure_but_passes\n"
+              "failed fails\n"
+              "ignored ignored_plain\n"
+              "ignored: needs a network ignored_with_message\n"
+              "ok passes\n");
+
+    const ProcessResult listing = demo({"--list", "--logfile", path, "ignored"});
+    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(read_file(path), "test ignored_plain\ntest ignored_with_message\n");
+    std::remove(path.c_str());
+}
+
+TEST(EngineEndToEnd, TerminateWritesTheDyingCaseOutputFirst) {
+    for (const std::string workers : {"1", "2"}) {
+        const ProcessResult result = demo({"--test-threads=" + workers}, {{"DEMO_TABLE", "terminate"}});
+        EXPECT_EQ(result.signal, SIGABRT) << result.err;
+        EXPECT_TRUE(result.out.starts_with("\nrunning 1 test\n")) << result.out;
+        EXPECT_TRUE(result.out.ends_with("printed before terminate\n")) << result.out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// A runner program over small synthetic case tables, for the engine's
+// end-to-end tests. DEMO_TABLE picks the table: "main" (default), "parallel"
+// or "terminate". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
+// long-running interval, DEMO_SLEEP_MS sets how long `sleeps` sleeps,
+// DEMO_SPAWN_ERROR ("again" or "other") makes thread creation fail.
+// After the run, "max running: N" on stderr tells how many cases ran at once.
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "harness/case.hpp"
+#include "harness/check.hpp"
+#include "harness/runner.hpp"
+#include "harness/runner/test_seams.hpp"
+
+namespace {
+
+std::atomic<int> running_now{0};
+std::atomic<int> running_max{0};
+
+// Counts the cases inside their functions at the same moment.
+struct RunningMark {
+    RunningMark() {
+        const int now = ++running_now;
+        int seen = running_max.load();
+        while (now > seen && !running_max.compare_exchange_weak(seen, now)) {
+        }
+    }
+    ~RunningMark() { --running_now; }
+};
+
+template <void (*Body)()>
+void tracked() {
+    RunningMark mark;
+    Body();
+}
+
+int env_int(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+volatile int two = 2;
+
+void expects_failure_any() { HC_FAIL("expected breakage"); }
+void expects_failure_but_passes() {}
+void expects_failure_text() { HC_FAIL("boom: disk on fire"); }
+void expects_failure_text_mismatch() { HC_FAIL("something else broke"); }
+void fails() { HC_ASSERT_EQ_MSG(two, 0, "hook-check should always exit {}", 0); }
+void fails_with_output() {
+    std::cout << "line on stdout\n";
+    std::cerr << "line on stderr\n";
+    HC_ASSERT(two + 1 == 4);
+}
+void not_run() { std::cout << "an ignored case ran\n"; }
+void passes() {}
+void prints() {
+    std::cout << "hello from prints\n";
+    std::cerr << "warning from prints\n";
+}
+void reports_os_thread_name() {
+    char name[64] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::cout << "os thread name: " << name << "\n";
+}
+void sleeps() { pause_ms(env_int("DEMO_SLEEP_MS", 20)); }
+void throws() { throw std::runtime_error("disk full"); }
+void short_nap() { pause_ms(30); }
+void prints_then_terminates() {
+    std::cout << "printed before terminate\n";
+    std::terminate();
+}
+
+constexpr std::string_view source = "tests/engine/runner_demo.cpp";
+
+constexpr harness::CaseDescriptor make(std::string_view name, unsigned line, harness::CaseFunction function) {
+    harness::CaseDescriptor descriptor;
+    descriptor.name = name;
+    descriptor.source_path = source;
+    descriptor.start_line = line;
+    descriptor.end_line = line;
+    descriptor.start_col = 4;
+    descriptor.end_col = 4 + static_cast<unsigned>(name.size());
+    descriptor.function = function;
+    return descriptor;
+}
+
+constexpr harness::CaseDescriptor expecting(harness::CaseDescriptor descriptor, std::string_view text = {}) {
+    descriptor.expected_failure = text.empty()
+        ? harness::ExpectedFailure{harness::ExpectedFailure::Mode::any, {}}
+        : harness::ExpectedFailure{harness::ExpectedFailure::Mode::with_text, text};
+    return descriptor;
+}
+
+constexpr harness::CaseDescriptor ignored(harness::CaseDescriptor descriptor, std::string_view message = {}) {
+    descriptor.ignore = true;
+    descriptor.ignore_message = message;
+    descriptor.has_ignore_message = !message.empty();
+    return descriptor;
+}
+
+// Sorted by name, as the runner expects its table.
+constexpr std::array main_table{
+    expecting(make("expects_failure_any", 10, tracked<expects_failure_any>)),
+    expecting(make("expects_failure_but_passes", 20, tracked<expects_failure_but_passes>)),
+    expecting(make("expects_failure_text", 30, tracked<expects_failure_text>), "disk on fire"),
+    expecting(make("expects_failure_text_mismatch", 40, tracked<expects_failure_text_mismatch>), "disk on fire"),
+    make("fails", 50, tracked<fails>),
+    make("fails_with_output", 60, tracked<fails_with_output>),
+    ignored(make("ignored_plain", 70, tracked<not_run>)),
+    ignored(make("ignored_with_message", 80, tracked<not_run>), "needs a network"),
+    make("passes", 90, tracked<passes>),
+    make("prints", 100, tracked<prints>),
+    make("reports_os_thread_name", 110, tracked<reports_os_thread_name>),
+    make("sleeps", 120, tracked<sleeps>),
+    make("throws", 130, tracked<throws>),
+};
+
+constexpr std::array parallel_table{
+    make("nap_1", 10, tracked<short_nap>), make("nap_2", 20, tracked<short_nap>),
+    make("nap_3", 30, tracked<short_nap>), make("nap_4", 40, tracked<short_nap>),
+    make("nap_5", 50, tracked<short_nap>), make("nap_6", 60, tracked<short_nap>),
+    make("nap_7", 70, tracked<short_nap>),
+};
+
+constexpr std::array terminate_table{
+    make("prints_then_terminates", 10, prints_then_terminates),
+};
+
+harness::CaseTable chosen_table() {
+    const char* name = std::getenv("DEMO_TABLE");
+    const std::string_view table = name != nullptr ? name : "main";
+    if (table == "parallel") return parallel_table;
+    if (table == "terminate") return terminate_table;
+    return main_table;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* ms = std::getenv("DEMO_LONG_RUNNING_MS"))
+        harness::runner::set_long_running_interval_for_tests(std::chrono::milliseconds(std::atoi(ms)));
+    if (const char* spawn = std::getenv("DEMO_SPAWN_ERROR"))
+        harness::runner::fail_thread_spawns_for_tests(std::string_view(spawn) == "again"
+                                                          ? std::errc::resource_unavailable_try_again
+                                                          : std::errc::not_enough_memory);
+    const int status = harness::run_main(argc, argv, chosen_table());
+    std::cerr << "max running: " << running_max.load() << "\n";
+    return status;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Runs a program to completion with a controlled environment and collects
+// its outputs, for the end-to-end tests.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace engine_test {
+
+struct ProcessResult {
+    int exit_code = -1;     // when it exited
+    int signal = 0;         // when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// The parent's environment without any HARNESS_* or DEMO_* variable, plus
+// `env`. Standard input is /dev/null. Standard output goes to `stdout_path`
+// when given (and `out` stays empty).
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {},
+                          const std::string& stdout_path = {});
+
+// Replaces every match of `pattern` (ECMAScript) with `replacement`.
+std::string mask(const std::string& text, const std::string& pattern, const std::string& replacement);
+
+// Masks run and case durations, thread ids and check line/column numbers.
+std::string mask_varying(const std::string& text);
+
+}  // namespace engine_test
