@@ -1,3 +1,9 @@
+// g++ 12 at -O2 reports a false "may be used uninitialized" inside
+// std::variant<int, std::string>'s move when a stack value is pushed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "harness/report/terminfo_params.hpp"
 
 #include <array>
