@@ -34,12 +34,15 @@ bool stops_fail_fast(const Outcome& outcome) {
 }
 
 // The started, not yet completed cases. Workers left here when the run ends
-// early (fail-fast, an output error) are abandoned, not waited for.
+// early (fail-fast, an output error) are no longer reported, but they are
+// joined once the report is finished: a case abandoned by an exiting
+// process would leave its sandbox behind, and exiting under running workers
+// tears down the streams they still write to.
 class RunningSet {
 public:
     ~RunningSet() {
         for (auto& [index, worker] : workers_)
-            if (worker.joinable()) worker.detach();
+            if (worker.joinable()) worker.join();
     }
     void add(std::size_t index, std::thread worker) { workers_.emplace(index, std::move(worker)); }
     bool contains(std::size_t index) const { return workers_.contains(index); }

@@ -13,8 +13,9 @@ namespace harness::runner {
 // Runs the cases `options` select, `workers` at a time, feeding every event
 // to `formatter` and one line per outcome to `log` when given. Returns the
 // formatter's verdict (no case failed). Throws OutputError on a report
-// write error and RunnerFailure when the runner itself cannot go on; cases
-// still running then are abandoned.
+// write error and RunnerFailure when the runner itself cannot go on. Cases
+// still running when the run stops early are no longer reported, but they
+// are waited for before this returns, so each releases what it holds.
 bool run_cases(CaseTable table, const RunOptions& options, std::size_t workers, Formatter& formatter,
                OutputSink* log);
 

@@ -51,6 +51,23 @@ TEST(EngineEndToEnd, SeveralWorkersStartTheFourthCaseOnlyAfterTheFirstCompletion
     EXPECT_LE(std::stoi(peak[1]), 3);
 }
 
+TEST(EngineEndToEnd, FailFastReportsNoMoreButLetsRunningCasesEndBeforeExit) {
+    // A case abandoned by an exiting process would never release what it
+    // holds (a sandbox, in the real harness).
+    char dir_template[] = "/tmp/engine_failfast_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::string done_file = std::string(dir_template) + "/sleeps.done";
+    const ProcessResult result =
+        demo({"-Xunstable-options", "--fail-fast", "--test-threads=2", "--exact", "fails", "sleeps"},
+             {{"HARNESS_UNSTABLE", "1"}, {"DEMO_SLEEP_MS", "300"}, {"DEMO_SLEEP_DONE_FILE", done_file}});
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_NE(result.out.find("test fails ... FAILED\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("test sleeps"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::ifstream(done_file).good()) << "the running case was cut off at exit";
+    std::remove(done_file.c_str());
+    ::rmdir(dir_template);
+}
+
 TEST(EngineEndToEnd, ThreadSpawnErrorOtherThanTryAgainEndsTheRun) {
     const ProcessResult result = demo({"--exact", "passes"}, {{"DEMO_SPAWN_ERROR", "other"}});
     EXPECT_EQ(result.exit_code, 101);

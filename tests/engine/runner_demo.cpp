@@ -2,6 +2,7 @@
 // end-to-end tests. DEMO_TABLE picks the table: "main" (default), "parallel"
 // or "terminate". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
 // long-running interval, DEMO_SLEEP_MS sets how long `sleeps` sleeps,
+// DEMO_SLEEP_DONE_FILE names a file `sleeps` writes when it ends,
 // DEMO_SPAWN_ERROR ("again" or "other") makes thread creation fail.
 // After the run, "max running: N" on stderr tells how many cases ran at once.
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -77,7 +79,11 @@ void reports_os_thread_name() {
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::cout << "os thread name: " << name << "\n";
 }
-void sleeps() { pause_ms(env_int("DEMO_SLEEP_MS", 20)); }
+void sleeps() {
+    pause_ms(env_int("DEMO_SLEEP_MS", 20));
+    // Lets a test see that the case ran to its end before the process exited.
+    if (const char* done = std::getenv("DEMO_SLEEP_DONE_FILE")) std::ofstream(done) << "done";
+}
 void throws() { throw std::runtime_error("disk full"); }
 void short_nap() { pause_ms(30); }
 void prints_then_terminates() {
