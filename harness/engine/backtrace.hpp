@@ -10,8 +10,11 @@ namespace harness::engine {
 
 using Frames = std::vector<void*>;
 
-// Whether HARNESS_BACKTRACE asks for backtraces; read once per process.
+// Whether backtraces are on for this run; off until enable_backtraces.
 bool backtraces_enabled();
+// Switches backtraces on or off; called once on the main thread, before any
+// worker starts, with the answer of the runner's settings lookup.
+void enable_backtraces(bool on);
 
 // The calling thread's return addresses, innermost first, starting at
 // `innermost` (a return address of the caller, e.g. from

@@ -34,14 +34,6 @@ std::string describe_frame(std::string_view line) {
 
 }  // namespace
 
-bool backtraces_enabled() {
-    static const bool enabled = [] {
-        const char* value = std::getenv("HARNESS_BACKTRACE");
-        return value != nullptr && std::string_view(value) != "0";
-    }();
-    return enabled;
-}
-
 Frames capture_frames_from(const void* innermost) {
     void* raw[max_frames];
     const int count = ::backtrace(raw, max_frames);

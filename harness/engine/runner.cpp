@@ -126,6 +126,9 @@ int run_main(int argc, char** argv, CaseTable table) {
 
     const std::vector<std::string> args(argv, argv + argc);
     const EnvLookup env = harness::options::process_env();
+    // Any value but "0" asks for backtraces, whether or not it is UTF-8.
+    const std::optional<EnvValue> backtrace = env(env_backtrace);
+    enable_backtraces(backtrace && backtrace->value != "0");
     try {
         return dispatch(harness::options::parse_options(args, env), table, env);
     } catch (const engine::RunnerFailure& failure) {
