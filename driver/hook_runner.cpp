@@ -1,23 +1,17 @@
 #include "driver/hook_runner.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <source_location>
 #include <utility>
 
 #include "driver/process.hpp"
-#include "driver/tool_path.hpp"
-#include "harness/check.hpp"
-#include "harness/utf8.hpp"
+#include "harness/core/check.hpp"
+#include "harness/core/json_writer.hpp"
+#include "harness/core/utf8.hpp"
 
 namespace driver {
 
 namespace {
-
-std::string compact(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 // The hook runs always set VESK_SESSION_ID, even to an empty id; the deliver
 // run never does and leaves the harness's own value to the child.
@@ -46,7 +40,7 @@ RawRun run_child(const std::filesystem::path& program, const std::vector<std::st
     return RawRun{static_cast<std::int32_t>(code), std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
 }
 
-ToolRunResult run_hook(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook(const std::filesystem::path& program, const std::filesystem::path& home,
                        std::string_view session_id, std::string_view command, const std::string& payload) {
     const std::string name(command);
     RawRun raw = run_child(program, {name}, home, session_id, payload, "failed to spawn " + name,
@@ -58,42 +52,27 @@ ToolRunResult run_hook(const std::filesystem::path& program, const fixtures::Pat
 }  // namespace
 
 std::string hook_check_payload(std::string_view session_id) {
-    nlohmann::ordered_json payload;
-    payload["session_id"] = std::string(session_id);
-    return compact(payload);
+    return harness::JsonObject().add("session_id", session_id).text();
 }
 
 std::string hook_idle_payload(std::string_view session_id) {
-    nlohmann::ordered_json payload;
-    payload["session_id"] = std::string(session_id);
-    payload["hook_event_name"] = "Stop";
-    return compact(payload);
+    return harness::JsonObject().add("session_id", session_id).add("hook_event_name", "Stop").text();
 }
 
-RawRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
-                const std::filesystem::path& home, std::string_view session_id, std::string_view input,
-                std::string_view spawn_context, std::string_view wait_context) {
+RawRun run_tool(const ToolRun& run) {
     std::optional<std::string_view> session;
-    if (!session_id.empty()) session = session_id;
-    return run_child(program, args, home, session, input, spawn_context, wait_context);
+    if (!run.session_id.empty()) session = run.session_id;
+    return run_child(run.program, run.args, run.home, session, run.input, run.spawn_context, run.wait_context);
 }
 
-ToolRunResult run_hook_check_with(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook_check_with(const std::filesystem::path& program, const std::filesystem::path& home,
                                   std::string_view session_id) {
     return run_hook(program, home, session_id, "hook-check", hook_check_payload(session_id));
 }
 
-ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const std::filesystem::path& home,
                                  std::string_view session_id) {
     return run_hook(program, home, session_id, "hook-idle", hook_idle_payload(session_id));
-}
-
-ToolRunResult run_hook_check(const fixtures::Path& home, std::string_view session_id) {
-    return run_hook_check_with(tool_exe_path, home, session_id);
-}
-
-ToolRunResult run_hook_idle(const fixtures::Path& home, std::string_view session_id) {
-    return run_hook_idle_with(tool_exe_path, home, session_id);
 }
 
 }  // namespace driver

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "harness/json_writer.hpp"
+#include "harness/core/json_writer.hpp"
 
 namespace {
 
