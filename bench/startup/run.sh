@@ -5,20 +5,22 @@
 # both sides of a pair alike). Not part of the test suite.
 #
 # usage: bench/startup/run.sh [rounds]     (default 31 pairs per row)
-# VESK_EXE=/abs/path/to/vesk measures another tool, as with scripts/run.sh.
+# VESK_EXE=/abs/path/to/vesk measures another tool, as with scripts/run.sh;
+# BENCH_BUILD_DIR=<dir> builds (or reuses) the Release build there.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 rounds=${1:-31}
-build=build/bench
+build=${BENCH_BUILD_DIR:-build/bench}
 here=bench/startup
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOOK_CHAIN_TESTS=OFF \
       -DVESK_EXE="${VESK_EXE:-}" >/dev/null
 cmake --build "$build" --target hook_chain -j "$(nproc)" >/dev/null
-harness=$PWD/$build/hook_chain
-vesk=${VESK_EXE:-$PWD/$build/tool/vesk}
+build=$(cd "$build" && pwd)
+harness=$build/hook_chain
+vesk=${VESK_EXE:-$build/tool/vesk}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
