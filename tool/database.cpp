@@ -86,6 +86,10 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
     Database db(raw, path, std::make_unique<BusyWait>(BusyWait{{}, patience}));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_handler(raw, patient_busy_handler, db.busy_.get());
+    // Every run of the tool is a short-lived process, so "the last connection closes" happens
+    // on nearly every run; a checkpoint there would flush the disk each time. The write-ahead
+    // journal is folded back by SQLite's automatic checkpoints instead, once it has grown.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return db;
 }
 
