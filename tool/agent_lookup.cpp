@@ -8,6 +8,7 @@
 #include "tool/ids.hpp"
 #include "tool/info_record.hpp"
 #include "tool/layout.hpp"
+#include "tool/limits.hpp"
 #include "tool/note.hpp"
 #include "tool/session_cache.hpp"
 
@@ -23,12 +24,20 @@ bool is_real_perch(const std::filesystem::path& perch) {
 // The first perch, in name order, whose info.json names the session. The directory name is
 // the agent id: it is where the agent's sentinels and spool live, whatever the record says.
 // Links and other entries that are not real directories are never perches.
+// Most perches belong to other sessions; a single read of each record rules them out, and only
+// the few that may name the session are read in full and parsed.
 Result<std::optional<std::string>> scan_perches(const std::filesystem::path& home, std::string_view session_id) {
     auto names = list_plain_directories(veskery_dir(home));
     if (!names) return std::unexpected(names.error());
+    auto veskery = OpenDirectory::open(veskery_dir(home));
+    if (!veskery) return std::unexpected(veskery.error());
     std::sort(names->begin(), names->end());
+    std::string relative;
     for (auto& name : *names) {
         if (!is_plain_id(name)) continue;
+        relative.assign(name).append("/").append(info_file);
+        const auto record = veskery->peek(relative, max_info_bytes);
+        if (record && !may_name_session(*record, session_id)) continue;
         if (match_info_record(perch_dir(home, name), session_id, /*report=*/true) == InfoMatch::names_session) {
             return std::optional<std::string>(std::move(name));
         }

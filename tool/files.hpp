@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,29 @@ Result<bool> remove_entry(const std::filesystem::path& path);
 // Replaces `path` with `content` as one step for readers: writes a new temporary file in the
 // same directory, then renames it over `path` (so a link at `path` is replaced, not followed).
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content);
+
+// A directory held open, so that many small files under it are looked at without walking the
+// whole path each time.
+class OpenDirectory {
+public:
+    static Result<OpenDirectory> open(const std::filesystem::path& dir);
+    OpenDirectory(OpenDirectory&& other) noexcept;
+    OpenDirectory& operator=(OpenDirectory&&) = delete;
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+    ~OpenDirectory();
+
+    // Up to `max_bytes` of the entry at `relative`, taken with a single read that neither blocks
+    // nor follows a final link: enough for a quick filter, not a complete read (a FIFO gives
+    // what is there, a file being written may come out short). Nothing when it cannot be read.
+    // The view lives until the next call.
+    std::optional<std::string_view> peek(const std::string& relative, std::size_t max_bytes);
+
+private:
+    explicit OpenDirectory(int fd) : fd_(fd) {}
+    int fd_;
+    std::string buffer_;
+};
 
 // The names of the real directories (not links to directories) directly inside `dir`.
 Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir);

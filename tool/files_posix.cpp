@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace vesk {
 
@@ -150,6 +151,30 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
     if (fd.close_now() != 0) return fail(Error::from_errno(errno, "cannot close", temp));
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(Error::from_errno(errno, "cannot rename into place", path));
     return {};
+}
+
+Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(Error::from_errno(errno, "cannot open", dir));
+    return OpenDirectory(fd);
+}
+
+OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+
+OpenDirectory::~OpenDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {
+    Fd fd(::openat(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    buffer_.resize(max_bytes);
+    ssize_t n;
+    while ((n = ::read(fd.get(), buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+    }
+    if (n < 0) return std::nullopt;
+    return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
 }
 
 Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir) {

@@ -11,15 +11,9 @@
 
 namespace vesk {
 
-namespace {
-
-// Without a backslash a JSON text writes every string literally, so a record that names the
-// session must hold its bytes somewhere.
-bool may_name_session(std::string_view text, std::string_view session_id) {
-    return text.find('\\') != std::string_view::npos || text.find(session_id) != std::string_view::npos;
+bool may_name_session(std::string_view record, std::string_view session_id) {
+    return record.find('\\') != std::string_view::npos || record.find(session_id) != std::string_view::npos;
 }
-
-}  // namespace
 
 InfoMatch match_info_record(const std::filesystem::path& perch, std::string_view session_id, bool report) {
     const auto file = perch / info_file;

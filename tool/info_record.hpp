@@ -7,6 +7,10 @@
 
 namespace vesk {
 
+// False when a record's bytes cannot name `session_id`: without a backslash a JSON text writes
+// every string literally, so a record naming the session must hold the id's bytes.
+bool may_name_session(std::string_view record, std::string_view session_id);
+
 enum class InfoMatch { names_session, other_session, unusable };
 
 // Whether perch/info.json is a JSON object whose "session_id" is `session_id`. A record that
