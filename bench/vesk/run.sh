@@ -28,8 +28,9 @@ echo "== contention"
 make_home() {
   local home=$1 count=$2 i
   mkdir -p "$home/veskery"
+  # One mkdir for all perches: a process per perch would take minutes at 10,000.
+  for ((i = 1; i < count; i++)); do printf '%s\0' "$home/veskery/agent-$i/inbox"; done | xargs -0 mkdir -p
   for ((i = 1; i < count; i++)); do
-    mkdir -p "$home/veskery/agent-$i/inbox"
     printf '{"vesk_id":"agent-%d","started":"12:00:00 PDT","mode":"list","pid":1,"session_id":"session-%d","state":"listener"}' \
       "$i" "$i" > "$home/veskery/agent-$i/info.json"
     : > "$home/veskery/agent-$i/ready"
