@@ -21,7 +21,9 @@
 #include "harness/runner/backtrace.hpp"
 #include "harness/runner/capture.hpp"
 #include "harness/runner/failure_report.hpp"
+#include "harness/runner/interrupt_watch.hpp"
 #include "harness/runner/listing_driver.hpp"
+#include "harness/runner/process_hygiene.hpp"
 #include "harness/runner/run_driver.hpp"
 #include "harness/runner/worker_count.hpp"
 
@@ -119,6 +121,9 @@ int dispatch(const ParseOutcome& parsed, CaseTable table, const EnvLookup& env) 
 }  // namespace
 
 int run_main(int argc, char** argv, CaseTable table) {
+    // Before anything is opened or any thread exists.
+    runner::settle_process_basics();
+    runner::start_interrupt_watch();
     // Always in place, capture or not: uncaptured case output is then
     // flushed per write and keeps its place among the report's lines.
     runner::install_capture_streams();
