@@ -53,8 +53,9 @@ ToolRunResult run_hook(const std::filesystem::path& program, const fixtures::Pat
     const std::string name(command);
     RawRun raw = run_child(program, {name}, home, session_id, payload, "failed to spawn " + name,
                            "failed to wait on " + name);
-    return ToolRunResult{raw.code, harness::decode_utf8_lossy(raw.stdout_bytes),
-                         harness::decode_utf8_lossy(raw.stderr_bytes)};
+    // Taken over, not copied: tool output can be large.
+    return ToolRunResult{raw.code, harness::decode_utf8_lossy(std::move(raw.stdout_bytes)),
+                         harness::decode_utf8_lossy(std::move(raw.stderr_bytes))};
 }
 
 }  // namespace

@@ -140,9 +140,10 @@ std::string CaptureScope::finish() {
     return std::move(buffer_);
 }
 
-void write_case_error_text(std::string_view text) {
+void write_case_error_text(std::string text) {
     if (std::string* buffer = active_buffer()) {
-        buffer->append(text);
+        if (buffer->empty()) *buffer = std::move(text);
+        else buffer->append(text);
         return;
     }
     // Through std::cerr, so that the report keeps its order among the case's

@@ -39,8 +39,9 @@ private:
 };
 
 // Text of the case itself (its failure report): into the calling thread's
-// capture buffer when one is installed, else to standard error, flushed.
-void write_case_error_text(std::string_view text);
+// capture buffer when one is installed (taken over whole when the buffer is
+// still empty), else to standard error, flushed.
+void write_case_error_text(std::string text);
 
 // For a failure that cannot unwind: stops capturing for the whole process and
 // returns what the calling thread had captured (empty when nothing).
