@@ -70,7 +70,7 @@ TEST(Utf8, DecodesEachMaximalIllFormedSubpartAsOneReplacement) {
 
 TEST(Utf8, WellFormedBytesTakenOverAreNotCopied) {
     std::string large(1 << 20, 'x');
-    large += "Ã©";
+    large += "\xC3\xA9";
     const char* const storage = large.data();
     const std::string text = harness::decode_utf8_lossy(std::move(large));
     EXPECT_EQ(text.data(), storage);
