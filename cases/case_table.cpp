@@ -36,13 +36,13 @@ constexpr std::array<harness::CaseDescriptor, 7> table = {
                      &hook_check_clears_idle_ready),
     integration_case("hook_check_drains_pending_message", "cases/hook_check_drains_pending_message.cpp", 16, 6,
                      &hook_check_drains_pending_message),
-    integration_case("hook_check_no_messages_returns_empty", "cases/hook_check_no_messages_returns_empty.cpp", 68,
+    integration_case("hook_check_no_messages_returns_empty", "cases/hook_check_no_messages_returns_empty.cpp", 16,
                      6, &hook_check_no_messages_returns_empty),
     integration_case("hook_idle_leaves_messages_for_poll", "cases/hook_idle_leaves_messages_for_poll.cpp", 16, 6,
                      &hook_idle_leaves_messages_for_poll),
     integration_case("hook_idle_sets_idle_ready", "cases/hook_idle_sets_idle_ready.cpp", 13, 6,
                      &hook_idle_sets_idle_ready),
-    integration_case("session_cache_populated_on_lookup", "cases/session_cache_populated_on_lookup.cpp", 31, 6,
+    integration_case("session_cache_populated_on_lookup", "cases/session_cache_populated_on_lookup.cpp", 16, 6,
                      &session_cache_populated_on_lookup),
 };
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/error.hpp"
-#include "harness/live_registry.hpp"
+#include "harness/core/error.hpp"
+#include "harness/core/live_registry.hpp"
 
 namespace driver {
 

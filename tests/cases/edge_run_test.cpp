@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "fault_rows.hpp"
-#include "harness/failure.hpp"
+#include "harness/core/failure.hpp"
 #include "program_run.hpp"
+#include "tests/support/process_state.hpp"
 
 namespace cases_test {
 namespace {
@@ -43,15 +44,6 @@ bool wait_until(Done done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// Gone, or a zombie nobody has collected yet: either way it runs no more.
-bool not_running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'Z';
 }
 
 TEST(ToolSkipsItsInput, NeverASetupFailureAndACrashIsAlwaysItsExitCode) {
@@ -116,7 +108,7 @@ TEST_P(InterruptedRun, EndsTheToolsRemovesTheSandboxesAndDiesByTheSignal) {
         EXPECT_EQ(WTERMSIG(status), signal_number);
     }
     EXPECT_TRUE(directory_entries(tmp).empty()) << "a sandbox was left behind";
-    for (int sleeper : sleepers) EXPECT_TRUE(wait_until([&] { return not_running(sleeper); })) << sleeper;
+    for (int sleeper : sleepers) EXPECT_TRUE(wait_until([&] { return hc_test::not_running(sleeper); })) << sleeper;
     EXPECT_TRUE(read_text(scratch.path() / "out").starts_with("\nrunning 7 tests\n"));
 }
 

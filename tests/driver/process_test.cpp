@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "fixtures/files.hpp"
-#include "tests/fixtures/scratch.hpp"
+#include "tests/support/process_state.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -84,15 +85,6 @@ TEST(ChildProcess, AChildThatClosesItsInputIsNoErrorAndNoDeadHarness) {
     EXPECT_EQ(child.wait().value_or(-1), 0);
 }
 
-// Gone, or a zombie nobody has collected yet: either way it runs no more.
-bool not_running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'Z';
-}
-
 TEST(ChildProcess, ABackgroundProcessHoldingThePipesNeitherHoldsTheReaderNorOutlivesTheWait) {
     ChildProcess child = spawn_or_die({LINGER_CHILD, {}, {}});
     child.close_stdin();
@@ -105,9 +97,9 @@ TEST(ChildProcess, ABackgroundProcessHoldingThePipesNeitherHoldsTheReaderNorOutl
     EXPECT_EQ(child.wait().value_or(-1), 0);
     // Killed with the child's process group; its new parent collects it.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!not_running(lingering) && std::chrono::steady_clock::now() < give_up)
+    while (!hc_test::not_running(lingering) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(not_running(lingering)) << "the background process is still running";
+    EXPECT_TRUE(hc_test::not_running(lingering)) << "the background process is still running";
 }
 
 TEST(ChildProcess, StartFailuresNameTheCallAndTheProgram) {

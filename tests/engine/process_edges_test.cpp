@@ -17,13 +17,6 @@ using engine_test::ProcessResult;
 using engine_test::run_process;
 using engine_test::StdoutTarget;
 
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 TEST(ProcessEdges, WritingIntoABrokenPipeIsAnOutputErrorNotADeath) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--list"}, {"--help"}, {"--exact", "passes"}, {"--list", "--format=terse"}}) {
@@ -42,7 +35,7 @@ TEST(ProcessEdges, WithStandardOutputClosedTheLogFileHoldsOnlyLogLines) {
     const ProcessResult run = run_process(RUNNER_DEMO_EXE, {"--test-threads=1", "--logfile", path}, {{"DEMO_TABLE", "parallel"}},
                                           {}, StdoutTarget::closed);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(read_whole(path), "ok nap_1\nok nap_2\nok nap_3\nok nap_4\nok nap_5\nok nap_6\nok nap_7\n");
+    EXPECT_EQ(engine_test::read_whole_file(path), "ok nap_1\nok nap_2\nok nap_3\nok nap_4\nok nap_5\nok nap_6\nok nap_7\n");
     std::remove(path.c_str());
 }
 

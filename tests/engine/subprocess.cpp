@@ -107,6 +107,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     return result;
 }
 
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 std::string mask(const std::string& text, const std::string& pattern, const std::string& replacement) {
     return std::regex_replace(text, std::regex(pattern), replacement);
 }

@@ -29,6 +29,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::map<std::string, std::string>& env = {},
                           const std::string& stdout_path = {}, StdoutTarget target = StdoutTarget::captured);
 
+// The whole content of a file; empty when it cannot be read.
+std::string read_whole_file(const std::string& path);
+
 // Replaces every match of `pattern` (ECMAScript) with `replacement`.
 std::string mask(const std::string& text, const std::string& pattern, const std::string& replacement);
 

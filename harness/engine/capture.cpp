@@ -1,0 +1,163 @@
+#include "harness/engine/capture.hpp"
+
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+
+#include "harness/engine/stdio_capture.hpp"
+
+namespace harness::engine {
+
+namespace {
+
+thread_local std::string* current_buffer = nullptr;
+std::atomic<bool> capture_stopped{false};
+
+std::string* active_buffer() {
+    if (current_buffer == nullptr || capture_stopped.load(std::memory_order_acquire)) return nullptr;
+    return current_buffer;
+}
+
+// Unbuffered on purpose: every write reaches xsputn/overflow at once, so the
+// choice between capture buffer and real stream is made per write and per
+// thread, and no bytes of one thread can sit in a put area shared by all.
+class ForwardingBuffer final : public std::streambuf {
+public:
+    explicit ForwardingBuffer(std::streambuf* real) : real_(real) {}
+
+protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        if (std::string* buffer = active_buffer()) {
+            buffer->append(bytes, static_cast<std::size_t>(count));
+            return count;
+        }
+        const std::streamsize written = real_->sputn(bytes, count);
+        if (real_->pubsync() != 0) return 0;
+        return written;
+    }
+
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char byte = traits_type::to_char_type(ch);
+        return xsputn(&byte, 1) == 1 ? ch : traits_type::eof();
+    }
+
+    int sync() override { return active_buffer() != nullptr ? 0 : real_->pubsync(); }
+
+private:
+    std::streambuf* real_;
+};
+
+// Appends the UTF-8 form of one code unit sequence's code point; anything
+// that is no Unicode scalar value becomes U+FFFD.
+void append_utf8(std::string& out, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The wide streams write UTF-8 bytes through the same route as the narrow
+// ones, so captured text is one encoding and the real stream never has to
+// switch between byte and wide orientation.
+class WideForwardingBuffer final : public std::wstreambuf {
+public:
+    explicit WideForwardingBuffer(std::streambuf* real_narrow) : real_(real_narrow) {}
+
+protected:
+    std::streamsize xsputn(const wchar_t* text, std::streamsize count) override {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(count));
+        for (std::streamsize i = 0; i < count; ++i) append_utf8(bytes, static_cast<char32_t>(text[i]));
+        if (append_to_current_capture(bytes)) return count;
+        const auto size = static_cast<std::streamsize>(bytes.size());
+        if (real_->sputn(bytes.data(), size) != size || real_->pubsync() != 0) return 0;
+        return count;
+    }
+
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const wchar_t unit = traits_type::to_char_type(ch);
+        return xsputn(&unit, 1) == 1 ? ch : traits_type::eof();
+    }
+
+    int sync() override { return active_buffer() != nullptr ? 0 : real_->pubsync(); }
+
+private:
+    std::streambuf* real_;
+};
+
+}  // namespace
+
+bool append_to_current_capture(std::string_view bytes) {
+    std::string* buffer = active_buffer();
+    if (buffer == nullptr) return false;
+    buffer->append(bytes);
+    return true;
+}
+
+void install_capture_streams() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Leaked deliberately: the standard streams outlive every static
+        // destructor, and so must the buffers they write through.
+        std::streambuf* const real_out = std::cout.rdbuf();
+        std::streambuf* const real_err = std::cerr.rdbuf();
+        std::cout.rdbuf(new ForwardingBuffer(real_out));
+        std::cerr.rdbuf(new ForwardingBuffer(real_err));
+        std::clog.rdbuf(new ForwardingBuffer(std::clog.rdbuf()));
+        std::wcout.rdbuf(new WideForwardingBuffer(real_out));
+        std::wcerr.rdbuf(new WideForwardingBuffer(real_err));
+        std::wclog.rdbuf(new WideForwardingBuffer(real_err));
+        route_stdio_through_capture();
+    });
+}
+
+CaptureScope::CaptureScope() { current_buffer = &buffer_; }
+
+CaptureScope::~CaptureScope() {
+    if (active_) current_buffer = nullptr;
+}
+
+std::string CaptureScope::finish() {
+    if (active_) {
+        current_buffer = nullptr;
+        active_ = false;
+    }
+    return std::move(buffer_);
+}
+
+void write_case_error_text(std::string text) {
+    if (std::string* buffer = active_buffer()) {
+        if (buffer->empty()) *buffer = std::move(text);
+        else buffer->append(text);
+        return;
+    }
+    // Through std::cerr, so that the report keeps its order among the case's
+    // own uncaptured writes to it.
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cerr.flush();
+}
+
+std::string stop_capture_and_take_current() {
+    capture_stopped.store(true, std::memory_order_release);
+    if (current_buffer == nullptr) return {};
+    std::string taken = std::move(*current_buffer);
+    current_buffer = nullptr;
+    return taken;
+}
+
+}  // namespace harness::engine
