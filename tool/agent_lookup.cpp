@@ -31,18 +31,16 @@ Result<std::optional<std::string>> scan_perches(const std::filesystem::path& hom
     if (!names) return std::unexpected(names.error());
     auto veskery = OpenDirectory::open(veskery_dir(home));
     if (!veskery) return std::unexpected(veskery.error());
+    std::erase_if(*names, [](const std::string& name) { return !is_plain_id(name); });
     std::sort(names->begin(), names->end());
-    std::string relative;
-    for (auto& name : *names) {
-        if (!is_plain_id(name)) continue;
-        relative.assign(name).append("/").append(info_file);
-        const auto record = veskery->peek(relative, max_info_bytes);
-        if (record && !may_name_session(*record, session_id)) continue;
-        if (match_info_record(perch_dir(home, name), session_id, /*report=*/true) == InfoMatch::names_session) {
-            return std::optional<std::string>(std::move(name));
-        }
-    }
-    return std::optional<std::string>();
+    const auto names_session = [&](std::size_t index, std::optional<std::string_view> record) {
+        if (record && !may_name_session(*record, session_id)) return false;
+        return match_info_record(perch_dir(home, (*names)[index]), session_id, /*report=*/true) ==
+               InfoMatch::names_session;
+    };
+    const std::size_t found = veskery->peek_each(*names, info_file, max_info_bytes, names_session);
+    if (found == names->size()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move((*names)[found]));
 }
 
 bool cached_entry_holds(const std::filesystem::path& home, const std::string& session_id, const std::string& agent) {

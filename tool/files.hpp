@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ Result<bool> remove_entry(const std::filesystem::path& path);
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content);
 
 // A directory held open, so that many small files under it are looked at without walking the
-// whole path each time.
+// whole path each time. Files peeked at are closed in batches, which spares a scan of many
+// perches one system call per file.
 class OpenDirectory {
 public:
     static Result<OpenDirectory> open(const std::filesystem::path& dir);
@@ -59,10 +61,20 @@ public:
     // The view lives until the next call.
     std::optional<std::string_view> peek(const std::string& relative, std::size_t max_bytes);
 
+    // Peeks, as `peek` does, at `file` inside each directory of `names` in their order, handing
+    // each result to `look(index, bytes)` until it returns true. Returns that index, or
+    // names.size(). Many files are opened and read in batches with few system calls where the
+    // kernel offers that; `look` sees the same bytes either way.
+    std::size_t peek_each(const std::vector<std::string>& names, std::string_view file, std::size_t max_bytes,
+                          const std::function<bool(std::size_t, std::optional<std::string_view>)>& look);
+
 private:
     explicit OpenDirectory(int fd) : fd_(fd) {}
+    void close_peeked();
+
     int fd_;
     std::string buffer_;
+    std::vector<int> peeked_;  // descriptors of peeked files, still open
 };
 
 // The names of the real directories (not links to directories) directly inside `dir`.

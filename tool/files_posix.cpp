@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
+
+#include "tool/peek_ring.hpp"
 
 namespace vesk {
 
@@ -160,21 +164,96 @@ Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
 }
 
 OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), peeked_(std::move(other.peeked_)) {
+    other.peeked_.clear();
+}
 
 OpenDirectory::~OpenDirectory() {
+    close_peeked();
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Peeked files are closed this many at a time; a small batch keeps well inside any
+// descriptor limit while sparing nearly every close call.
+constexpr std::size_t peek_close_batch = 64;
+
 std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {
-    Fd fd(::openat(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(fd_, relative.c_str(), flags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !peeked_.empty()) {
+        close_peeked();
+        fd = ::openat(fd_, relative.c_str(), flags);
+    }
+    if (fd < 0) return std::nullopt;
+    peeked_.push_back(fd);
     buffer_.resize(max_bytes);
     ssize_t n;
-    while ((n = ::read(fd.get(), buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+    while ((n = ::read(fd, buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
     }
+    if (peeked_.size() >= peek_close_batch) close_peeked();
     if (n < 0) return std::nullopt;
     return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
+}
+
+namespace {
+
+// Below this many files a batch ring costs more to set up than it saves.
+constexpr std::size_t ring_min_files = 128;
+
+// VESK_TEST_PEEK_RING=off never uses the ring, =on uses it for any number of files (a
+// test-only setting: it lets the tests compare both ways on a small tool home).
+bool wants_ring(std::size_t files) {
+    const char* setting = std::getenv("VESK_TEST_PEEK_RING");
+    if (setting != nullptr && std::string_view(setting) == "off") return false;
+    if (setting != nullptr && std::string_view(setting) == "on") return files > 0;
+    return files >= ring_min_files;
+}
+
+}  // namespace
+
+std::size_t OpenDirectory::peek_each(const std::vector<std::string>& names, std::string_view file,
+                                     std::size_t max_bytes,
+                                     const std::function<bool(std::size_t, std::optional<std::string_view>)>& look) {
+    std::optional<PeekRing> ring;
+    if (wants_ring(names.size())) ring = PeekRing::create(fd_);
+    std::vector<std::string> relatives;
+    for (std::size_t start = 0; start < names.size(); start += PeekRing::batch_size) {
+        const std::size_t count = std::min(PeekRing::batch_size, names.size() - start);
+        relatives.resize(count);
+        for (std::size_t i = 0; i < count; ++i) relatives[i].assign(names[start + i]).append("/").append(file);
+        if (ring && !ring->peek_batch(relatives)) ring.reset();
+        for (std::size_t i = 0; i < count; ++i) {
+            // The ring's bytes serve when they are complete for a peek; anything it could not
+            // tell (an error, a FIFO, a file not in memory, a larger file) is looked at here.
+            std::optional<std::string_view> bytes;
+            if (ring && max_bytes >= PeekRing::slot_bytes) bytes = ring->result(i);
+            if (!bytes) bytes = peek(relatives[i], max_bytes);
+            if (look(start + i, bytes)) return start + i;
+        }
+    }
+    return names.size();
+}
+
+void OpenDirectory::close_peeked() {
+    // Descriptors are handed out lowest first, so the peeked ones mostly form one run of
+    // consecutive numbers. Each run made only of our own descriptors is closed with one call;
+    // a number in between that we did not open is never inside a run.
+    std::sort(peeked_.begin(), peeked_.end());
+    std::size_t first = 0;
+    while (first < peeked_.size()) {
+        std::size_t last = first;
+        while (last + 1 < peeked_.size() && peeked_[last + 1] == peeked_[last] + 1) ++last;
+        bool closed = false;
+#if defined(__linux__)
+        closed = last > first && ::close_range(static_cast<unsigned>(peeked_[first]),
+                                               static_cast<unsigned>(peeked_[last]), 0) == 0;
+#endif
+        if (!closed) {
+            for (std::size_t i = first; i <= last; ++i) ::close(peeked_[i]);
+        }
+        first = last + 1;
+    }
+    peeked_.clear();
 }
 
 Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir) {

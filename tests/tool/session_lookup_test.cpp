@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "vesk_home.hpp"
 
@@ -121,6 +123,67 @@ TEST(SessionLookup, ValidCacheEntryIsTrustedOverScanOrder) {
     EXPECT_TRUE(path_exists(cached / ".idle-ready"));
     EXPECT_FALSE(path_exists(first / ".idle-ready"));
     EXPECT_EQ(read_file(home.cache_file()), R"({"S-1":"b-agent"})");
+}
+
+struct ScanLayout {
+    const char* name;
+    std::function<void(const VeskHome&)> plant;  // perches beside "z-real", which names the session
+    const char* expected_agent;
+};
+
+// Without a cache every perch's info.json is looked at, in name order. Many perches are read in
+// batches (where the kernel allows it), a few one by one: the answer must be the same.
+TEST(SessionLookup, ScanAmongManyPerchesFindsTheFirstThatNamesTheSession) {
+    const auto record = [](const VeskHome& home, const std::string& agent, const std::string& text) {
+        std::filesystem::create_directories(home.perch(agent));
+        write_file(home.perch(agent) / "info.json", text);
+    };
+    const ScanLayout layouts[] = {
+        {"only the real perch", [](const VeskHome&) {}, "z-real"},
+        {"a record naming the session after its first 4 KiB",
+         [&](const VeskHome& home) {
+             record(home, "m-long", "{\"vesk_id\":\"m-long\"," + std::string(5000, ' ') + "\"session_id\":\"S-1\"}");
+         },
+         "m-long"},
+        {"a record naming the session with an escape",
+         [&](const VeskHome& home) { record(home, "m-escaped", R"({"session_id":"S\u002d1"})"); }, "m-escaped"},
+        {"the id under another key, a FIFO record, a link to the real record, a directory record",
+         [&](const VeskHome& home) {
+             record(home, "m-other-key", R"({"vesk_id":"S-1","session_id":"S-2"})");
+             std::filesystem::create_directories(home.perch("m-fifo"));
+             make_fifo(home.perch("m-fifo") / "info.json");
+             std::filesystem::create_directories(home.perch("m-link"));
+             std::filesystem::create_symlink(home.perch("z-real") / "info.json", home.perch("m-link") / "info.json");
+             std::filesystem::create_directories(home.perch("m-dir") / "info.json");
+         },
+         "z-real"},
+        {"a record over the size limit",
+         [&](const VeskHome& home) {
+             record(home, "m-huge", R"({"session_id":"S-1","padding":")" + std::string(70000, 'x') + "\"}");
+         },
+         "z-real"},
+    };
+    // Unset: the tool's own choice (batches for this many perches); off / on force each way.
+    const std::optional<std::string> ways[] = {std::nullopt, "off", "on"};
+    for (const auto& layout : layouts) {
+        VeskHome home;
+        for (int i = 0; i < 140; ++i) home.make_perch("agent-" + std::to_string(i), "S-" + std::to_string(1000 + i));
+        home.make_perch("z-real", kSession);
+        layout.plant(home);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(layout.name) + ", VESK_TEST_PEEK_RING=" + way.value_or("unset"));
+            std::filesystem::remove(home.cache_file());
+            std::filesystem::remove(home.perch(layout.expected_agent) / ".idle-ready");
+
+            auto env = home.env(kSession);
+            env["VESK_TEST_PEEK_RING"] = way;
+            const auto run = run_vesk({"hook-idle"}, "", env);
+            EXPECT_EQ(run.code, 0);
+            EXPECT_TRUE(path_exists(home.perch(layout.expected_agent) / ".idle-ready")) << run.err;
+            const auto cache = nlohmann::json::parse(read_file(home.cache_file()), nullptr, false);
+            EXPECT_EQ(cache.value(kSession, ""), layout.expected_agent);
+        }
+    }
 }
 
 }  // namespace
