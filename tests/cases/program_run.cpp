@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <regex>
-#include <system_error>
 
 #include "driver/process.hpp"
 
@@ -31,17 +30,6 @@ void drop_run_settings() {
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hook_chain_cases_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env) {
     // The tests run one after another on one thread, so changing our own

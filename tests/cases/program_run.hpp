@@ -8,21 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch_dir.hpp"
+
 namespace cases_test {
 
-// A fresh directory under the system temporary directory, removed with
-// everything in it when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using hc_test::ScratchDir;
 
 struct ProgramRun {
     int code = -1;

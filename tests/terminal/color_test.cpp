@@ -13,6 +13,7 @@
 #include "harness/terminal/color_terminfo.hpp"
 #include "harness/terminal/terminfo.hpp"
 #include "harness/terminal/terminfo_params.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -22,25 +23,7 @@ using harness::terminal::TerminfoDescription;
 
 const std::string esc = "\x1b";
 
-// A fresh directory under the system temporary directory, removed on scope exit.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "color_test.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using hc_test::ScratchDir;
 
 // What goes into a hand-made compiled description.
 struct Capabilities {
@@ -165,7 +148,7 @@ TEST(Terminfo, RejectsMalformedDescriptions) {
 }
 
 TEST(Terminfo, SearchesTheDirectoriesInOrder) {
-    TempDir tmp;
+    ScratchDir tmp;
     const fs::path terminfo = tmp.path() / "terminfo";
     const fs::path listed = tmp.path() / "listed";
     const fs::path home = tmp.path() / "home";
@@ -228,7 +211,7 @@ TEST(Terminfo, UsesSetafOnlyWithSetabAndEnoughColors) {
     };
     for (bool wide : {false, true}) {
         for (const Variant& v : variants) {
-            TempDir tmp;
+            ScratchDir tmp;
             Capabilities caps = tagged("S");
             caps.colors = v.colors;
             if (!v.with_setab) caps.strings.erase(terminfo_str_setab);
@@ -245,7 +228,7 @@ TEST(Terminfo, UsesSetafOnlyWithSetabAndEnoughColors) {
 }
 
 TEST(Terminfo, MinttyFallbackAndPlainOutput) {
-    TempDir empty;
+    ScratchDir empty;
     const std::string missing = "hc-no-such-terminal";
     auto mintty = harness::terminal::open_stdout_terminal(
         env_of({{"TERM", missing}, {"TERMINFO", empty.path()}, {"MSYSCON", "mintty.exe"}}));
