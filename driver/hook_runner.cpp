@@ -37,7 +37,9 @@ RawRun run_child(const std::filesystem::path& program, const std::vector<std::st
     ChildProcess child = HC_TRY_CTX(ChildProcess::spawn(spec), spawn_context);
     if (!child.has_stdin()) harness::fail_missing_value(std::source_location::current());
     // The input is a few dozen bytes, far below a pipe's capacity, so writing
-    // it all before reading cannot wait on the child's output.
+    // it all before reading cannot wait on the child's output. A tool that
+    // exits or closes its input without reading it is no setup failure: the
+    // case's checks judge what it did.
     HC_TRY(child.write_stdin(input));
     child.close_stdin();
     CollectedOutput output = HC_TRY(child.read_to_end());
@@ -50,8 +52,9 @@ ToolRunResult run_hook(const std::filesystem::path& program, const std::filesyst
     const std::string name(command);
     RawRun raw = run_child(program, {name}, home, session_id, payload, "failed to spawn " + name,
                            "failed to wait on " + name);
-    return ToolRunResult{raw.code, harness::decode_utf8_lossy(raw.stdout_bytes),
-                         harness::decode_utf8_lossy(raw.stderr_bytes)};
+    // Taken over, not copied: tool output can be large.
+    return ToolRunResult{raw.code, harness::decode_utf8_lossy(std::move(raw.stdout_bytes)),
+                         harness::decode_utf8_lossy(std::move(raw.stderr_bytes))};
 }
 
 }  // namespace

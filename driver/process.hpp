@@ -1,7 +1,8 @@
 #pragma once
 // A child process with three pipes: start by absolute path with environment
 // overrides on the child only, write and close standard input, drain standard
-// output and standard error together, wait for the exit code.
+// output and standard error together, wait for the exit code. A started
+// process is registered with the interrupt cleanup until it is reaped.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "harness/core/error.hpp"
+#include "harness/core/live_registry.hpp"
 
 namespace driver {
 
@@ -19,6 +21,12 @@ struct ProcessSpec {
     std::vector<std::string> args;  // after the program name
     // Added to or replacing variables of the harness's own environment.
     std::vector<std::pair<std::string, std::string>> env_overrides;
+};
+
+// How a write to the child's standard input ended.
+enum class InputDelivery {
+    complete,     // every byte is in the pipe
+    reader_gone,  // the child closed its input (or ended) before taking it all
 };
 
 struct CollectedOutput {
@@ -30,8 +38,9 @@ struct CollectedOutput {
 // reaps the child if it was never waited for.
 class ChildProcess {
 public:
-    // Starts the program; every pipe is created close-on-exec, SIGPIPE is set
-    // back to default in the child. Errors name the failing call.
+    // Starts the program in a process group of its own; every pipe is
+    // created close-on-exec, SIGPIPE is set back to default and the signal
+    // mask emptied in the child. Errors name the failing call.
     static harness::Result<ChildProcess> spawn(const ProcessSpec& spec);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -41,22 +50,30 @@ public:
     ~ChildProcess();
 
     bool has_stdin() const { return stdin_fd_ >= 0; }
-    // Writes all bytes to standard input (EPIPE is an error, not a signal).
-    harness::Result<void> write_stdin(std::string_view bytes);
+    // Writes all bytes to standard input. A child that stops reading is no
+    // error (reader_gone: the rest is dropped); other write errors are.
+    harness::Result<InputDelivery> write_stdin(std::string_view bytes);
     void close_stdin();
-    // Reads standard output and standard error to their ends with one poll loop.
+    // Reads standard output and standard error with one poll loop until both
+    // reach end of file or the process has ended; then takes what is already
+    // in the pipes and closes them, so a descendant that keeps them open
+    // cannot hold the caller.
     harness::Result<CollectedOutput> read_to_end();
-    // Waits for exit. A normal exit gives its status; death by signal N gives
-    // 128 + N.
+    // Waits for exit, then ends whatever is left of the child's process group
+    // and reaps the child. A normal exit gives its status; death by signal N
+    // gives 128 + N.
     harness::Result<int> wait();
 
 private:
     ChildProcess() = default;
+    void close_pipes();
     int pid_ = -1;
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
+    int exit_fd_ = -1;  // readable once the process has ended; -1 where the system has none
     bool waited_ = false;
+    harness::LiveRegistration registration_;
 };
 
 }  // namespace driver

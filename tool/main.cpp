@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "tool/commands.hpp"
-#include "tool/error.hpp"
+#include "tool/exit_status.hpp"
+#include "tool/note.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* usage =
     "usage: vesk hook-check\n"
     "       vesk hook-idle\n"
     "       vesk deliver AGENT SENDER   (message text on standard input)\n";
@@ -30,14 +31,15 @@ int run(int argc, char** argv) {
         vesk::set_note_prefix("vesk deliver");
         return vesk::deliver(argv[2], argv[3]);
     }
-    std::fputs(kUsage, stderr);
-    return vesk::kExitUsage;
+    std::fputs(usage, stderr);
+    return vesk::exit_usage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A host that stops reading our output must not turn a hook into a killed process.
+    // A host that stops reading our output must turn into a failed write we can undo, not a
+    // killed process.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool is_hook = command == "hook-check" || command == "hook-idle";
@@ -48,5 +50,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         vesk::note("unexpected error");
     }
-    return is_hook ? vesk::kExitOk : vesk::kExitFailure;
+    return is_hook ? vesk::exit_ok : vesk::exit_failure;
 }

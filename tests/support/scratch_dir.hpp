@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace hc_test {
 
@@ -25,9 +26,12 @@ public:
             throw std::system_error(errno, std::generic_category(), "cannot create a scratch directory");
         path_ = pattern;
     }
+    ScratchDir(ScratchDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ScratchDir& operator=(ScratchDir&&) = delete;
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     ~ScratchDir() {
+        if (path_.empty()) return;  // moved from
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
