@@ -1,22 +1,17 @@
 #include "driver/hook_runner.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <source_location>
 #include <utility>
 
 #include "driver/process.hpp"
 #include "harness/core/check.hpp"
+#include "harness/core/json_writer.hpp"
 #include "harness/core/utf8.hpp"
 
 namespace driver {
 
 namespace {
-
-std::string compact(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 // The hook runs always set VESK_SESSION_ID, even to an empty id; the deliver
 // run never does and leaves the harness's own value to the child.
@@ -60,16 +55,11 @@ ToolRunResult run_hook(const std::filesystem::path& program, const std::filesyst
 }  // namespace
 
 std::string hook_check_payload(std::string_view session_id) {
-    nlohmann::ordered_json payload;
-    payload["session_id"] = std::string(session_id);
-    return compact(payload);
+    return harness::JsonObject().add("session_id", session_id).text();
 }
 
 std::string hook_idle_payload(std::string_view session_id) {
-    nlohmann::ordered_json payload;
-    payload["session_id"] = std::string(session_id);
-    payload["hook_event_name"] = "Stop";
-    return compact(payload);
+    return harness::JsonObject().add("session_id", session_id).add("hook_event_name", "Stop").text();
 }
 
 RawRun run_tool(const ToolRun& run) {

@@ -128,6 +128,11 @@ TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_NE(result.out.find("right: 0\nstack backtrace:\n   0: harness::raise_failure("), std::string::npos)
         << result.out;
+    // The case function has internal linkage, so no exported symbol could
+    // name it: only the executable's own symbol table can (it may be inlined
+    // into its tracking wrapper, whose name then carries it).
+    const std::size_t trace = result.out.find("stack backtrace:");
+    EXPECT_NE(result.out.find("(anonymous namespace)::fails", trace), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("HARNESS_BACKTRACE=1"), std::string::npos);
     const ProcessResult zero = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "0"}});
     EXPECT_NE(zero.out.find(hint), std::string::npos);
