@@ -144,7 +144,7 @@ TEST(EngineEndToEnd, ExactReports) {
     for (const Golden& golden : goldens) {
         SCOPED_TRACE(golden.what);
         const ProcessResult result = demo(golden.args, golden.env);
-        EXPECT_EQ(result.exit_code, golden.exit_code);
+        EXPECT_EQ(result.code, golden.exit_code);
         hc_test::expect_golden(mask_varying(result.out), golden.report);
         if (golden.err == "max running: *")
             EXPECT_TRUE(std::regex_match(result.err, std::regex("max running: [12]\n"))) << result.err;
