@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo_run.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -54,9 +55,8 @@ TEST(EngineEndToEnd, SeveralWorkersStartTheFourthCaseOnlyAfterTheFirstCompletion
 TEST(EngineEndToEnd, FailFastReportsNoMoreButLetsRunningCasesEndBeforeExit) {
     // A case abandoned by an exiting process would never release what it
     // holds (a sandbox, in the real harness).
-    char dir_template[] = "/tmp/engine_failfast_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
-    const std::string done_file = std::string(dir_template) + "/sleeps.done";
+    const hc_test::ScratchDir scratch;
+    const std::string done_file = (scratch.path() / "sleeps.done").string();
     const ProcessResult result =
         demo({"-Xunstable-options", "--fail-fast", "--test-threads=2", "--exact", "fails", "sleeps"},
              {{"HARNESS_UNSTABLE", "1"}, {"DEMO_SLEEP_MS", "300"}, {"DEMO_SLEEP_DONE_FILE", done_file}});
@@ -64,8 +64,6 @@ TEST(EngineEndToEnd, FailFastReportsNoMoreButLetsRunningCasesEndBeforeExit) {
     EXPECT_NE(result.out.find("test fails ... FAILED\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("test sleeps"), std::string::npos) << result.out;
     EXPECT_TRUE(std::ifstream(done_file).good()) << "the running case was cut off at exit";
-    std::remove(done_file.c_str());
-    ::rmdir(dir_template);
 }
 
 TEST(EngineEndToEnd, ThreadSpawnErrorOtherThanTryAgainEndsTheRun) {

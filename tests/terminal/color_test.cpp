@@ -8,11 +8,11 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 
 #include "harness/terminal/color_terminfo.hpp"
 #include "harness/terminal/terminfo.hpp"
 #include "harness/terminal/terminfo_params.hpp"
+#include "tests/support/program_run.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace {
@@ -250,21 +250,20 @@ TEST(Terminfo, MinttyFallbackAndPlainOutput) {
 // Runs tput for `term` against the system database only; nullopt when tput
 // reports the capability missing.
 std::optional<std::string> tput(const std::string& term, const std::string& args) {
-    const std::string command =
-        "env -u TERMINFO -u TERMINFO_DIRS HOME=/nonexistent TERM=" + term + " tput " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string out;
-    char buffer[256];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+    hc_test::ProgramSpec spec{.program = TERMINAL_TPUT};
+    for (std::size_t at = 0; at < args.size();) {
+        const std::size_t space = std::min(args.find(' ', at), args.size());
+        spec.args.push_back(args.substr(at, space - at));
+        at = space + 1;
+    }
+    spec.env = {{"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}, {"HOME", "/nonexistent"}, {"TERM", term}};
+    const hc_test::ProgramRun run = hc_test::run_program(spec);
+    if (run.code != 0) return std::nullopt;
+    return run.out;
 }
 
 TEST(Terminfo, MatchesTputOnInstalledDescriptions) {
-    if (std::system("command -v tput >/dev/null 2>&1") != 0) GTEST_SKIP() << "tput is not installed";
+    if (!std::filesystem::exists(TERMINAL_TPUT)) GTEST_SKIP() << "tput is not installed";
     const auto dirs = harness::terminal::terminfo_search_dirs(env_of({}));
     int compared = 0;
     for (const std::string term : {"xterm-256color", "xterm", "linux", "vt100"}) {
