@@ -49,6 +49,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
+    // The system's id of the process, for signalling it from outside.
+    int pid() const;
     bool has_stdin() const { return stdin_fd_ >= 0; }
     // Writes all bytes to standard input. A child that stops reading is no
     // error (reader_gone: the rest is dropped); other write errors are.
