@@ -45,9 +45,66 @@ void repair_directory(int parent_fd, const char* name, int depth) {
     ::closedir(dir);
 }
 
+#if defined(__linux__)
+// Deeper trees are left to the general removal below.
+constexpr int max_quick_depth = 64;
+
+bool remove_entry_quickly(int parent_fd, const char* name, unsigned char type, int depth);
+
+// Empties the directory open as `fd`. Every system call here is one the removal needs: the
+// listing comes straight from the kernel and names each entry's type, so nothing is looked
+// up twice and no entry is examined before it goes.
+bool clear_directory_quickly(int fd, int depth) {
+    alignas(dirent64) char listing[4096];
+    bool all_removed = true;
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, listing, sizeof listing);
+        if (got == 0) return all_removed;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(listing + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (!remove_entry_quickly(fd, entry->d_name, entry->d_type, depth)) all_removed = false;
+        }
+    }
+}
+
+bool remove_entry_quickly(int parent_fd, const char* name, unsigned char type, int depth) {
+    if (type != DT_DIR) {
+        if (::unlinkat(parent_fd, name, 0) == 0) return true;
+        // The listing may not know the type, or the entry was replaced by a directory.
+        if (errno != EISDIR) return false;
+    }
+    if (depth >= max_quick_depth) return false;
+    const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool cleared = clear_directory_quickly(fd, depth + 1);
+    ::close(fd);
+    return cleared && ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0;
+}
+
+// One pass over a tree made as expected. False on anything unusual (a right taken away, an
+// entry appearing meanwhile, a very deep tree): what is left then goes to the general removal.
+bool remove_tree_quickly(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool cleared = clear_directory_quickly(fd, 0);
+    ::close(fd);
+    return cleared && ::rmdir(path.c_str()) == 0;
+}
+#else
+bool remove_tree_quickly(const std::filesystem::path&) { return false; }
+#endif
+
 }  // namespace
 
 Result<void> remove_tree(const std::filesystem::path& path) {
+    if (remove_tree_quickly(path)) return {};
     std::error_code ec;
     for (int attempt = 0; attempt < removal_attempts; ++attempt) {
         ec.clear();

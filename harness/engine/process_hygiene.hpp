@@ -7,6 +7,7 @@ namespace harness::engine {
 // reports (children get the default back when they are started), and makes
 // sure the standard descriptors 0, 1 and 2 are open, on the null device where
 // they were closed, so no file the runner opens later can take their place.
+// Where the C library allows it, all threads share one heap.
 void settle_process_basics();
 
 }  // namespace harness::engine
