@@ -30,8 +30,9 @@ struct CollectedOutput {
 // reaps the child if it was never waited for.
 class ChildProcess {
 public:
-    // Starts the program; every pipe is created close-on-exec, SIGPIPE is set
-    // back to default in the child. Errors name the failing call.
+    // Starts the program; no other child inherits a pipe end (close-on-exec
+    // on POSIX, an explicit inheritance list on Windows), SIGPIPE is set back
+    // to default in a POSIX child. Errors name the failing call.
     static harness::Result<ChildProcess> spawn(const ProcessSpec& spec);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -40,23 +41,36 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
-    bool has_stdin() const { return stdin_fd_ >= 0; }
+    bool has_stdin() const;
     // Writes all bytes to standard input (EPIPE is an error, not a signal).
     harness::Result<void> write_stdin(std::string_view bytes);
     void close_stdin();
     // Reads standard output and standard error to their ends with one poll loop.
     harness::Result<CollectedOutput> read_to_end();
     // Waits for exit. A normal exit gives its status; death by signal N gives
-    // 128 + N.
+    // 128 + N. On Windows the exit code as a signed 32-bit value (a crash's
+    // exception code, such as 0xC0000005, is negative).
     harness::Result<int> wait();
 
 private:
     ChildProcess() = default;
+#ifdef _WIN32
+    // HANDLEs, kept as void* so this header needs no <windows.h>.
+    void* process_ = nullptr;
+    void* stdin_pipe_ = nullptr;
+    void* stdout_pipe_ = nullptr;
+    void* stderr_pipe_ = nullptr;
+#else
     int pid_ = -1;
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
+#endif
     bool waited_ = false;
 };
+
+#ifndef _WIN32
+inline bool ChildProcess::has_stdin() const { return stdin_fd_ >= 0; }
+#endif
 
 }  // namespace driver

@@ -8,7 +8,12 @@ packages=(
   libgtest-dev libgmock-dev
   ncurses-bin ncurses-base
   jq libxml2-utils python3 python3-junitparser
+  # The Windows build: MinGW-w64 with the posix thread model, Wine to run it,
+  # GoogleTest's sources to build it for Windows.
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
+# npm fetches the SQLite amalgamation for the Windows build; any npm will do.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,3 +29,5 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+scripts/fetch-sqlite.sh

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/error.hpp"
 
@@ -31,5 +32,13 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
 
 // True when `path` names a directory (symbolic links followed); any error counts as false.
 bool directory_exists(const std::filesystem::path& path);
+
+// The platform's start-up: POSIX ignores SIGPIPE (a host that stops reading must not kill a
+// hook); Windows switches the standard streams to binary so "\n" stays one byte.
+void prepare_standard_streams();
+
+// The command-line arguments as UTF-8 (on Windows argv is in the ANSI code page; the wide
+// command line is converted instead).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 }  // namespace vesk

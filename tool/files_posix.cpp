@@ -1,12 +1,12 @@
 #include "tool/files.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
 
 namespace vesk {
 
@@ -87,13 +87,6 @@ Result<void> touch_file(const std::filesystem::path& path) {
     return {};
 }
 
-Result<bool> remove_entry(const std::filesystem::path& path) {
-    std::error_code ec;
-    const bool removed = std::filesystem::remove(path, ec);
-    if (ec) return std::unexpected(Error::from_errno(ec.value(), "cannot remove", path));
-    return removed;
-}
-
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
     std::string temp = path.string() + ".XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -110,9 +103,8 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
     return {};
 }
 
-bool directory_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
+void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace vesk

@@ -15,8 +15,6 @@ namespace {
 
 constexpr int max_frames = 128;
 
-thread_local std::optional<Frames> failure_site;
-
 // backtrace_symbols gives "module(mangled+0xoff) [0xaddr]"; show the
 // demangled name where there is one.
 std::string describe_frame(std::string_view line) {
@@ -33,14 +31,6 @@ std::string describe_frame(std::string_view line) {
 }
 
 }  // namespace
-
-bool backtraces_enabled() {
-    static const bool enabled = [] {
-        const char* value = std::getenv("HARNESS_BACKTRACE");
-        return value != nullptr && std::string_view(value) != "0";
-    }();
-    return enabled;
-}
 
 Frames capture_frames_from(const void* innermost) {
     void* raw[max_frames];
@@ -61,18 +51,6 @@ std::string format_backtrace(const Frames& frames) {
         text += fmt::format("{:>4}: {}\n", i, frame);
     }
     return text;
-}
-
-void note_failure_site() {
-    if (!backtraces_enabled()) return;
-    // Starts in raise_failure, right above the check that failed.
-    failure_site = capture_frames_from(__builtin_return_address(0));
-}
-
-std::optional<Frames> take_failure_site() {
-    std::optional<Frames> frames = std::move(failure_site);
-    failure_site.reset();
-    return frames;
 }
 
 }  // namespace harness::runner

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "harness/native_text.hpp"
 #include "harness/runner/capture.hpp"
 #include "harness/runner/thread_identity.hpp"
 
@@ -39,8 +40,10 @@ void write_all_to_stdout(std::string_view bytes) {
 }  // namespace
 
 FailureRecord FailureRecord::at(std::string message, const std::source_location& location) {
-    return FailureRecord{std::move(message), location.file_name(), static_cast<unsigned>(location.line()),
-                         static_cast<unsigned>(location.column())};
+    // The compiler writes the project-relative path with '/'; reports show it
+    // in the platform's form, like the case descriptors' source paths.
+    return FailureRecord{std::move(message), native_separators(location.file_name()),
+                         static_cast<unsigned>(location.line()), static_cast<unsigned>(location.column())};
 }
 
 std::string failure_header_text(std::string_view thread_name, long thread_id, const FailureRecord& failure) {

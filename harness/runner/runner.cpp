@@ -1,8 +1,5 @@
 #include "harness/runner.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
@@ -16,12 +13,14 @@
 #include "harness/failure.hpp"
 #include "harness/options.hpp"
 #include "harness/report/color.hpp"
+#include "harness/report/color_console.hpp"
 #include "harness/report/formatter.hpp"
 #include "harness/report/output_sink.hpp"
 #include "harness/runner/backtrace.hpp"
 #include "harness/runner/capture.hpp"
 #include "harness/runner/failure_report.hpp"
 #include "harness/runner/listing_driver.hpp"
+#include "harness/runner/process_start.hpp"
 #include "harness/runner/run_driver.hpp"
 #include "harness/runner/worker_count.hpp"
 
@@ -42,12 +41,13 @@ class LogFile {
 public:
     explicit LogFile(const std::optional<std::string>& path) {
         if (!path) return;
-        fd_ = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw OutputError{Error::from_errno(errno, *path)};
+        auto fd = create_output_file(*path);
+        if (!fd) throw OutputError{std::move(fd.error())};
+        fd_ = *fd;
         sink_.emplace(fd_);
     }
     ~LogFile() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) close_output_file(fd_);
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -79,7 +79,7 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
     const std::size_t workers = runner::worker_count(options, env);
     const bool capture_on = !options.nocapture;
     std::unique_ptr<Terminal> terminal;
-    if (color_enabled(options.color, capture_on, ::isatty(STDOUT_FILENO) == 1)) terminal = open_stdout_terminal(env);
+    if (color_enabled(options.color, capture_on, stdout_is_terminal())) terminal = open_stdout_terminal(env);
 
     FdSink out;
     FormatterSettings settings;
@@ -124,7 +124,7 @@ int run_main(int argc, char** argv, CaseTable table) {
     runner::install_capture_streams();
     set_failure_observer(runner::note_failure_site);
 
-    const std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = runner::start_process(argc, argv);
     const EnvLookup env = process_env();
     try {
         return dispatch(parse_options(args, env), table, env);

@@ -1,0 +1,34 @@
+#include "harness/runner/backtrace.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace harness::runner {
+
+namespace {
+
+thread_local std::optional<Frames> failure_site;
+
+}  // namespace
+
+bool backtraces_enabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("HARNESS_BACKTRACE");
+        return value != nullptr && std::string_view(value) != "0";
+    }();
+    return enabled;
+}
+
+void note_failure_site() {
+    if (!backtraces_enabled()) return;
+    // Starts in raise_failure, right above the check that failed.
+    failure_site = capture_frames_from(__builtin_return_address(0));
+}
+
+std::optional<Frames> take_failure_site() {
+    std::optional<Frames> frames = std::move(failure_site);
+    failure_site.reset();
+    return frames;
+}
+
+}  // namespace harness::runner
