@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "harness/native_text.hpp"
+#include "harness/core/native_text.hpp"
 
 namespace cases {
 namespace {
@@ -45,7 +45,7 @@ constexpr std::array<harness::CaseDescriptor, 7> table = {
                      native_text<"cases/hook_check_drains_pending_message.cpp">, 16, 6,
                      &hook_check_drains_pending_message),
     integration_case("hook_check_no_messages_returns_empty",
-                     native_text<"cases/hook_check_no_messages_returns_empty.cpp">, 68, 6,
+                     native_text<"cases/hook_check_no_messages_returns_empty.cpp">, 16, 6,
                      &hook_check_no_messages_returns_empty),
     integration_case("hook_idle_leaves_messages_for_poll",
                      native_text<"cases/hook_idle_leaves_messages_for_poll.cpp">, 16, 6,
@@ -54,7 +54,7 @@ constexpr std::array<harness::CaseDescriptor, 7> table = {
                      native_text<"cases/hook_idle_sets_idle_ready.cpp">, 13, 6,
                      &hook_idle_sets_idle_ready),
     integration_case("session_cache_populated_on_lookup",
-                     native_text<"cases/session_cache_populated_on_lookup.cpp">, 31, 6,
+                     native_text<"cases/session_cache_populated_on_lookup.cpp">, 16, 6,
                      &session_cache_populated_on_lookup),
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The seven cases, sorted by name.
 
-#include "harness/case.hpp"
+#include "harness/core/case.hpp"
 
 namespace cases {
 

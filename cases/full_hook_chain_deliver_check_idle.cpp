@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "cases/case_table.hpp"
-#include "driver/hook_runner.hpp"
-#include "driver/tool_path.hpp"
+#include "cases/tool_runs.hpp"
 #include "fixtures/perch.hpp"
 #include "fixtures/sandbox.hpp"
-#include "harness/check.hpp"
-#include "harness/utf8.hpp"
+#include "fixtures/tool_path.hpp"
+#include "harness/core/check.hpp"
+#include "harness/core/utf8.hpp"
 
 namespace cases {
 
@@ -20,21 +20,21 @@ void full_hook_chain_deliver_check_idle() {
     const fixtures::Path perch = fixtures::make_perch(sandbox.path(), "chain-agent", "test-session-chain-007");
 
     // deliver is run like another agent would run it: no session of its own.
-    const driver::RawRun deliver =
-        driver::run_tool(driver::tool_exe_path, {"deliver", "chain-agent", "test-sender"}, sandbox.path(), "",
-                         "Chain test message\n", "deliver failed", "deliver failed");
+    const driver::RawRun deliver = driver::run_tool({.program = fixtures::tool_exe_path,
+        .args = {"deliver", "chain-agent", "test-sender"}, .home = sandbox.path(), .input = "Chain test message\n",
+        .spawn_context = "deliver failed", .wait_context = "deliver failed"});
     HC_ASSERT_EQ_MSG(deliver.code, std::int32_t{0}, "deliver should exit 0, stderr: {}",
                      harness::decode_utf8_lossy(deliver.stderr_bytes));
     HC_ASSERT_MSG(perch.join(".has-messages").exists(), ".has-messages should be set after deliver");
 
-    const driver::ToolRunResult check = driver::run_hook_check(sandbox.path(), "test-session-chain-007");
+    const driver::ToolRunResult check = run_hook_check(sandbox.path(), "test-session-chain-007");
     HC_ASSERT_EQ(check.code, std::int32_t{0});
     HC_ASSERT_MSG(check.stdout.contains("Chain test message"),
                   "hook-check should output the delivered message, got: {}", check.stdout);
     HC_ASSERT(!perch.join(".has-messages").exists());
     HC_ASSERT(!perch.join(".idle-ready").exists());
 
-    const driver::ToolRunResult idle = driver::run_hook_idle(sandbox.path(), "test-session-chain-007");
+    const driver::ToolRunResult idle = run_hook_idle(sandbox.path(), "test-session-chain-007");
     HC_ASSERT_EQ(idle.code, std::int32_t{0});
     HC_ASSERT_MSG(!idle.stdout.contains("Chain test message"),
                   "hook-idle should NOT re-output already drained messages");

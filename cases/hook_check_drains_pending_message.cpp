@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "cases/case_table.hpp"
-#include "driver/hook_runner.hpp"
+#include "cases/tool_runs.hpp"
 #include "fixtures/files.hpp"
 #include "fixtures/perch.hpp"
 #include "fixtures/sandbox.hpp"
 #include "fixtures/spool.hpp"
-#include "harness/check.hpp"
+#include "harness/core/check.hpp"
 
 namespace cases {
 
@@ -27,7 +27,7 @@ void hook_check_drains_pending_message() {
     }
     HC_TRY(fixtures::write_file(perch.join(".has-messages"), ""));
 
-    const driver::ToolRunResult result = driver::run_hook_check(sandbox.path(), "test-session-msg-002");
+    const driver::ToolRunResult result = run_hook_check(sandbox.path(), "test-session-msg-002");
     HC_ASSERT_EQ_MSG(result.code, std::int32_t{0}, "hook-check should always exit 0");
     HC_ASSERT_MSG(result.stdout.contains("hookSpecificOutput"),
                   "hook-check should output hookSpecificOutput JSON, got: {}", result.stdout);

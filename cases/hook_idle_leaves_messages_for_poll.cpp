@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "cases/case_table.hpp"
-#include "driver/hook_runner.hpp"
+#include "cases/tool_runs.hpp"
 #include "fixtures/inbox.hpp"
 #include "fixtures/perch.hpp"
 #include "fixtures/sandbox.hpp"
-#include "harness/check.hpp"
+#include "harness/core/check.hpp"
 
 namespace cases {
 
@@ -19,7 +19,7 @@ void hook_idle_leaves_messages_for_poll() {
         fixtures::make_perch(sandbox.path(), "idle-drain-agent", "test-session-idle-drain-005");
     HC_TRY(fixtures::write_inbox_message(perch, "late-sender", "Late message for idle drain"));
 
-    const driver::ToolRunResult result = driver::run_hook_idle(sandbox.path(), "test-session-idle-drain-005");
+    const driver::ToolRunResult result = run_hook_idle(sandbox.path(), "test-session-idle-drain-005");
     HC_ASSERT_EQ(result.code, std::int32_t{0});
     // Stop takes no hook-specific output, so even a lone line feed is too much.
     HC_ASSERT_MSG(result.stdout.empty(), "hook-idle should produce no stdout (Stop has no hookSpecificOutput), got: {}",

@@ -7,9 +7,8 @@
 #include <utility>
 
 #include "driver/process.hpp"
-#include "driver/tool_path.hpp"
-#include "harness/check.hpp"
-#include "harness/utf8.hpp"
+#include "harness/core/check.hpp"
+#include "harness/core/utf8.hpp"
 
 namespace driver {
 
@@ -46,7 +45,7 @@ RawRun run_child(const std::filesystem::path& program, const std::vector<std::st
     return RawRun{static_cast<std::int32_t>(code), std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
 }
 
-ToolRunResult run_hook(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook(const std::filesystem::path& program, const std::filesystem::path& home,
                        std::string_view session_id, std::string_view command, const std::string& payload) {
     const std::string name(command);
     RawRun raw = run_child(program, {name}, home, session_id, payload, "failed to spawn " + name,
@@ -70,30 +69,20 @@ std::string hook_idle_payload(std::string_view session_id) {
     return compact(payload);
 }
 
-RawRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
-                const std::filesystem::path& home, std::string_view session_id, std::string_view input,
-                std::string_view spawn_context, std::string_view wait_context) {
+RawRun run_tool(const ToolRun& run) {
     std::optional<std::string_view> session;
-    if (!session_id.empty()) session = session_id;
-    return run_child(program, args, home, session, input, spawn_context, wait_context);
+    if (!run.session_id.empty()) session = run.session_id;
+    return run_child(run.program, run.args, run.home, session, run.input, run.spawn_context, run.wait_context);
 }
 
-ToolRunResult run_hook_check_with(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook_check_with(const std::filesystem::path& program, const std::filesystem::path& home,
                                   std::string_view session_id) {
     return run_hook(program, home, session_id, "hook-check", hook_check_payload(session_id));
 }
 
-ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const std::filesystem::path& home,
                                  std::string_view session_id) {
     return run_hook(program, home, session_id, "hook-idle", hook_idle_payload(session_id));
-}
-
-ToolRunResult run_hook_check(const fixtures::Path& home, std::string_view session_id) {
-    return run_hook_check_with(tool_exe_path, home, session_id);
-}
-
-ToolRunResult run_hook_idle(const fixtures::Path& home, std::string_view session_id) {
-    return run_hook_idle_with(tool_exe_path, home, session_id);
 }
 
 }  // namespace driver

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "fixtures/path.hpp"
-
 namespace driver {
 
 struct ToolRunResult {
@@ -21,9 +19,19 @@ struct ToolRunResult {
 std::string hook_check_payload(std::string_view session_id);
 std::string hook_idle_payload(std::string_view session_id);
 
-// Start `program` with `args`, the sandbox variables HOME, USERPROFILE and
-// RYX_HOME for `home` (plus VESK_SESSION_ID when `session_id` is non-empty),
-// write `input`, close it, drain both outputs and wait. Fails the case:
+// One run of the tool, every part named at the call site.
+struct ToolRun {
+    std::filesystem::path program = {};
+    std::vector<std::string> args = {};
+    std::filesystem::path home = {};         // HOME and USERPROFILE; RYX_HOME is home/.ryx
+    std::string_view session_id = {};        // VESK_SESSION_ID when non-empty; else the harness's own is inherited
+    std::string_view input = {};             // written to standard input, which is then closed
+    std::string_view spawn_context = {};     // prefixes an error starting the tool
+    std::string_view wait_context = {};      // prefixes an error waiting for it
+};
+
+// Starts `run.program` with the sandbox variables, writes the input, closes
+// it, drains both outputs and waits. Fails the case:
 // start -> "<spawn_context>: <error>", wait -> "<wait_context>: <error>",
 // no stdin pipe -> missing value, write/read errors -> setup step without context.
 struct RawRun {
@@ -31,18 +39,12 @@ struct RawRun {
     std::string stdout_bytes;
     std::string stderr_bytes;
 };
-RawRun run_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
-                const std::filesystem::path& home, std::string_view session_id, std::string_view input,
-                std::string_view spawn_context, std::string_view wait_context);
+RawRun run_tool(const ToolRun& run);
 
 // The two hook commands against the tool at `program`.
-ToolRunResult run_hook_check_with(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook_check_with(const std::filesystem::path& program, const std::filesystem::path& home,
                                   std::string_view session_id);
-ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const fixtures::Path& home,
+ToolRunResult run_hook_idle_with(const std::filesystem::path& program, const std::filesystem::path& home,
                                  std::string_view session_id);
-
-// The same against tool_exe_path.
-ToolRunResult run_hook_check(const fixtures::Path& home, std::string_view session_id);
-ToolRunResult run_hook_idle(const fixtures::Path& home, std::string_view session_id);
 
 }  // namespace driver

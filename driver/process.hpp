@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/error.hpp"
+#include "harness/core/error.hpp"
 
 namespace driver {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "harness/wide.hpp"
+#include "harness/core/wide.hpp"
 
 namespace driver {
 

@@ -1,6 +1,6 @@
 #include "cases/case_table.hpp"
-#include "harness/runner.hpp"
+#include "harness/engine/runner.hpp"
 
 int main(int argc, char** argv) {
-    return harness::run_main(argc, argv, cases::case_table());
+    return harness::engine::run_main(argc, argv, cases::case_table());
 }

@@ -10,21 +10,14 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace vesk {
 
 namespace {
 
-// UTF-8 <-> UTF-16 for the API calls; our texts are UTF-8 throughout.
-std::wstring to_wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
-    const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed);
-    return wide;
-}
-
+// UTF-16 from the API as UTF-8, the form of every text in the tool (paths
+// go through std::filesystem::path, which converts on its own).
 std::string to_utf8(std::wstring_view wide) {
     if (wide.empty()) return {};
     const int length = static_cast<int>(std::min<std::size_t>(wide.size(), std::numeric_limits<int>::max()));

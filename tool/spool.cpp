@@ -58,7 +58,8 @@ Result<Spool> Spool::open(const std::filesystem::path& path, OpenMode mode) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    // SQLite takes UTF-8 names on every platform (string() converts on Windows).
+    const int rc = sqlite3_open_v2(path.string().c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;

@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "harness/utf8.hpp"
+#include "harness/core/utf8.hpp"
 
-namespace harness {
+namespace harness::options {
 
 EnvLookup process_env() {
     return [](std::string_view name) -> std::optional<EnvValue> {
@@ -21,7 +21,7 @@ EnvLookup process_env() {
     };
 }
 
-}  // namespace harness
+}  // namespace harness::options
 
 namespace harness::options {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 
 namespace harness::options {
 

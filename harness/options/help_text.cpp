@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 #include "harness/options/help_rows.hpp"
 #include "harness/options/option_table.hpp"
 
@@ -135,7 +135,7 @@ std::string format_option_row(const OptionSpec& spec) {
 
 }  // namespace harness::options
 
-namespace harness {
+namespace harness::options {
 
 std::string help_text(std::string_view program) {
     std::string text = "Usage: ";
@@ -154,4 +154,4 @@ std::string help_text(std::string_view program) {
     return text;
 }
 
-}  // namespace harness
+}  // namespace harness::options

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <variant>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 
-namespace harness {
+namespace harness::options {
 
 // Digits are read left to right and the first problem met is the one
 // reported, so "99999999999999999999x" is too large rather than malformed.
@@ -27,4 +27,4 @@ std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text, s
     return value;
 }
 
-}  // namespace harness
+}  // namespace harness::options

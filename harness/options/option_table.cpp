@@ -1,6 +1,6 @@
 #include "harness/options/option_table.hpp"
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 
 namespace harness::options {
 

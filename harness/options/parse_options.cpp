@@ -6,12 +6,12 @@
 #include <utility>
 #include <variant>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 #include "harness/options/arg_split.hpp"
 #include "harness/options/env_settings.hpp"
 #include "harness/options/option_table.hpp"
 
-namespace harness {
+namespace harness::options {
 
 namespace {
 
@@ -178,4 +178,4 @@ ParseOutcome parse_options(std::span<const std::string> args, const EnvLookup& e
     return Validator(*split, env).run();
 }
 
-}  // namespace harness
+}  // namespace harness::options

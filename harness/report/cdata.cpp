@@ -1,8 +1,8 @@
 #include "harness/report/cdata.hpp"
 
-#include "harness/utf8.hpp"
+#include "harness/core/utf8.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -53,4 +53,4 @@ std::string xml_output_text(std::string_view captured) {
     return out;
 }
 
-}  // namespace harness
+}  // namespace harness::report

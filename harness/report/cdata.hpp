@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace harness {
+namespace harness::report {
 
 // Wraps `text` as CDATA on one line: "]]>" and "<?" are split across
 // sections, every line feed becomes "]]>&#xA;<![CDATA[", empty sections
@@ -18,4 +18,4 @@ std::string cdata_wrap(std::string_view text);
 // forbids them even inside CDATA.
 std::string xml_output_text(std::string_view captured);
 
-}  // namespace harness
+}  // namespace harness::report

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include "harness/report/formatter.hpp"
-#include "harness/utf8.hpp"
+#include "harness/core/utf8.hpp"
 
-namespace harness {
+namespace harness::report {
 
-void ConsoleWriter::colored(std::string_view word, Color color) {
+void ConsoleWriter::colored(std::string_view word, terminal::Color color) {
     if (terminal_ != nullptr) {
         terminal_->write_colored(sink_, word, color);
     } else {
@@ -49,9 +49,9 @@ void write_elapsed(ConsoleWriter& out, const CaseDescriptor& descriptor, Duratio
     }
     const TimeThreshold threshold = threshold_for(*time_options, descriptor.kind);
     if (elapsed >= threshold.critical) {
-        out.colored(text, Color::red);
+        out.colored(text, terminal::Color::red);
     } else if (elapsed >= threshold.warn) {
-        out.colored(text, Color::yellow);
+        out.colored(text, terminal::Color::yellow);
     } else {
         out.plain(text);
     }
@@ -91,9 +91,9 @@ void write_section(ConsoleWriter& out, const std::vector<CaseOutput>& entries, s
 void write_summary(ConsoleWriter& out, const RunTally& tally) {
     out.plain("\ntest result: ");
     if (tally.failed == 0) {
-        out.colored("ok", Color::green);
+        out.colored("ok", terminal::Color::green);
     } else {
-        out.colored("FAILED", Color::red);
+        out.colored("FAILED", terminal::Color::red);
     }
     std::string rest = fmt::format(". {} passed; {} failed; {} ignored; {} measured; {} filtered out", tally.passed,
                                    tally.failed, tally.ignored, tally.measured, tally.filtered_out);
@@ -104,4 +104,4 @@ void write_summary(ConsoleWriter& out, const RunTally& tally) {
     out.plain(rest);
 }
 
-}  // namespace harness
+}  // namespace harness::report

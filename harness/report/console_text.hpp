@@ -8,26 +8,26 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/case.hpp"
-#include "harness/options.hpp"
-#include "harness/report/color.hpp"
+#include "harness/core/case.hpp"
+#include "harness/core/run_options.hpp"
+#include "harness/terminal/color.hpp"
 #include "harness/report/outcome.hpp"
-#include "harness/report/output_sink.hpp"
+#include "harness/terminal/output_sink.hpp"
 
-namespace harness {
+namespace harness::report {
 
 // A sink plus the run's colour decision. Colour happens only when a terminal
 // object was given; otherwise coloured words are written plainly.
 class ConsoleWriter {
 public:
-    ConsoleWriter(OutputSink& sink, Terminal* terminal) : sink_(sink), terminal_(terminal) {}
+    ConsoleWriter(terminal::OutputSink& sink, terminal::Terminal* terminal) : sink_(sink), terminal_(terminal) {}
     void plain(std::string_view text) { sink_.write(text); }
-    void colored(std::string_view word, Color color);
+    void colored(std::string_view word, terminal::Color color);
     void flush() { sink_.flush(); }
 
 private:
-    OutputSink& sink_;
-    Terminal* terminal_;
+    terminal::OutputSink& sink_;
+    terminal::Terminal* terminal_;
 };
 
 // "\nrunning N test(s)[ (shuffle seed: S)]\n".
@@ -56,4 +56,4 @@ void write_section(ConsoleWriter& out, const std::vector<CaseOutput>& entries, s
 // "\ntest result: ok|FAILED. P passed; ...[; finished in 1.27s]\n\n".
 void write_summary(ConsoleWriter& out, const RunTally& tally);
 
-}  // namespace harness
+}  // namespace harness::report

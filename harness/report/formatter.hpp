@@ -8,13 +8,13 @@
 #include <optional>
 #include <string_view>
 
-#include "harness/case.hpp"
-#include "harness/options.hpp"
-#include "harness/report/color.hpp"
+#include "harness/core/case.hpp"
+#include "harness/core/run_options.hpp"
+#include "harness/terminal/color.hpp"
 #include "harness/report/outcome.hpp"
-#include "harness/report/output_sink.hpp"
+#include "harness/terminal/output_sink.hpp"
 
-namespace harness {
+namespace harness::report {
 
 class Formatter {
 public:
@@ -37,7 +37,7 @@ public:
 // Everything a run formatter may need besides its sink.
 struct FormatterSettings {
     Style style = Style::pretty;
-    Terminal* terminal = nullptr;   // colour enabled when non-null (never for listings)
+    terminal::Terminal* terminal = nullptr;   // colour enabled when non-null (never for listings)
     bool several_workers = false;
     std::size_t max_name_length = 0;
     std::optional<TimeOptions> time_options;
@@ -45,12 +45,12 @@ struct FormatterSettings {
 };
 
 // The formatter of a run for the style.
-std::unique_ptr<Formatter> make_run_formatter(OutputSink& sink, const FormatterSettings& settings);
+std::unique_ptr<Formatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings);
 // The listing formatter: pretty and junit use the pretty listing, terse the
 // terse listing, json the JSON listing. Never coloured.
-std::unique_ptr<Formatter> make_listing_formatter(OutputSink& sink, Style style);
+std::unique_ptr<Formatter> make_listing_formatter(terminal::OutputSink& sink, Style style);
 
 // The thresholds for a case kind.
 TimeThreshold threshold_for(const TimeOptions& options, CaseKind kind);
 
-}  // namespace harness
+}  // namespace harness::report

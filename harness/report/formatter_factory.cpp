@@ -3,9 +3,9 @@
 #include "harness/report/pretty_formatter.hpp"
 #include "harness/report/terse_formatter.hpp"
 
-namespace harness {
+namespace harness::report {
 
-std::unique_ptr<Formatter> make_run_formatter(OutputSink& sink, const FormatterSettings& settings) {
+std::unique_ptr<Formatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings) {
     switch (settings.style) {
     case Style::pretty: return std::make_unique<PrettyFormatter>(sink, settings);
     case Style::terse: return std::make_unique<TerseFormatter>(sink, settings);
@@ -15,7 +15,7 @@ std::unique_ptr<Formatter> make_run_formatter(OutputSink& sink, const FormatterS
     return std::make_unique<PrettyFormatter>(sink, settings);
 }
 
-std::unique_ptr<Formatter> make_listing_formatter(OutputSink& sink, Style style) {
+std::unique_ptr<Formatter> make_listing_formatter(terminal::OutputSink& sink, Style style) {
     // A listing is never coloured, so the settings carry no terminal.
     FormatterSettings settings;
     settings.style = style;
@@ -38,4 +38,4 @@ TimeThreshold threshold_for(const TimeOptions& options, CaseKind kind) {
     return options.unknown;
 }
 
-}  // namespace harness
+}  // namespace harness::report

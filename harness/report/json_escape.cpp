@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-namespace harness {
+namespace harness::report {
 
 void append_json_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -50,4 +50,4 @@ std::string seconds_decimal(Duration duration) {
     return shortest_decimal(static_cast<double>(duration.count()) / 1e9);
 }
 
-}  // namespace harness
+}  // namespace harness::report

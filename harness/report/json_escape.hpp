@@ -6,7 +6,7 @@
 
 #include "harness/report/outcome.hpp"
 
-namespace harness {
+namespace harness::report {
 
 // Appends `text` escaped byte by byte: '"' and '\' get a backslash, 0x08,
 // 0x09, 0x0A, 0x0C, 0x0D become \b \t \n \f \r, every other byte below 0x20
@@ -22,4 +22,4 @@ std::string shortest_decimal(double value);
 // A duration as seconds in the form of shortest_decimal.
 std::string seconds_decimal(Duration duration);
 
-}  // namespace harness
+}  // namespace harness::report

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "harness/report/json_escape.hpp"
-#include "harness/utf8.hpp"
+#include "harness/core/utf8.hpp"
 
-namespace harness {
+namespace harness::report {
 
 void JsonFormatter::write_line(std::string line) {
     line += "\n";
@@ -111,4 +111,4 @@ bool JsonFormatter::run_finish(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-}  // namespace harness
+}  // namespace harness::report

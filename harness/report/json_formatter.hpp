@@ -4,12 +4,12 @@
 
 #include "harness/report/formatter.hpp"
 
-namespace harness {
+namespace harness::report {
 
 class JsonFormatter final : public Formatter {
 public:
     // `show_output`: ok results carry their non-empty output too.
-    JsonFormatter(OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+    JsonFormatter(terminal::OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
 
     void listing_start() override;
     void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
@@ -25,8 +25,8 @@ public:
 private:
     void write_line(std::string line);
 
-    OutputSink& sink_;
+    terminal::OutputSink& sink_;
     bool show_output_;
 };
 
-}  // namespace harness
+}  // namespace harness::report

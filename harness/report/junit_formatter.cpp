@@ -5,7 +5,7 @@
 #include "harness/report/cdata.hpp"
 #include "harness/report/json_escape.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
@@ -120,4 +120,4 @@ bool JunitFormatter::run_finish(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-}  // namespace harness
+}  // namespace harness::report

@@ -8,7 +8,7 @@
 #include "harness/report/formatter.hpp"
 #include "harness/report/listing_formatter.hpp"
 
-namespace harness {
+namespace harness::report {
 
 // The JUnit class and case name of a case, by its kind. Unit cases without a
 // module path get the class `unit_module_word`.
@@ -19,7 +19,7 @@ class JunitFormatter final : public Formatter {
 public:
     // `show_output` is not read here: ok cases show their output when the
     // run tally's show_output is set at run finish.
-    explicit JunitFormatter(OutputSink& sink) : sink_(sink), listing_(sink, ConsoleListing::Flavour::pretty) {}
+    explicit JunitFormatter(terminal::OutputSink& sink) : sink_(sink), listing_(sink, ConsoleListing::Flavour::pretty) {}
 
     void listing_start() override;
     void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
@@ -43,9 +43,9 @@ private:
         std::string output;
     };
 
-    OutputSink& sink_;
+    terminal::OutputSink& sink_;
     ConsoleListing listing_;
     std::vector<Stored> results_;
 };
 
-}  // namespace harness
+}  // namespace harness::report

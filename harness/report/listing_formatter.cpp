@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 std::string counted(std::size_t count, std::string_view singular) {
@@ -29,4 +29,4 @@ void ConsoleListing::finish(const ListingTally& tally) {
     sink_.flush();
 }
 
-}  // namespace harness
+}  // namespace harness::report

@@ -5,16 +5,16 @@
 
 #include <string_view>
 
-#include "harness/case.hpp"
+#include "harness/core/case.hpp"
 #include "harness/report/outcome.hpp"
-#include "harness/report/output_sink.hpp"
+#include "harness/terminal/output_sink.hpp"
 
-namespace harness {
+namespace harness::report {
 
 class ConsoleListing {
 public:
     enum class Flavour { pretty, terse };
-    ConsoleListing(OutputSink& sink, Flavour flavour) : sink_(sink), flavour_(flavour) {}
+    ConsoleListing(terminal::OutputSink& sink, Flavour flavour) : sink_(sink), flavour_(flavour) {}
 
     // Writes nothing.
     void start() {}
@@ -25,8 +25,8 @@ public:
     void finish(const ListingTally& tally);
 
 private:
-    OutputSink& sink_;
+    terminal::OutputSink& sink_;
     Flavour flavour_;
 };
 
-}  // namespace harness
+}  // namespace harness::report

@@ -4,7 +4,7 @@
 
 #include "harness/report/console_text.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 std::string result_word(const CaseDescriptor& descriptor, const Outcome& outcome) {
@@ -37,4 +37,4 @@ std::string log_listing_line(const CaseDescriptor& descriptor, std::string_view 
     return fmt::format("{} {}\n", kind, descriptor.name);
 }
 
-}  // namespace harness
+}  // namespace harness::report

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "harness/case.hpp"
+#include "harness/core/case.hpp"
 #include "harness/report/outcome.hpp"
 
-namespace harness {
+namespace harness::report {
 
 // Result word ("ok", "failed", "failed: " note, "ignored", "ignored: "
 // message, "failed (time limit exceeded)" or the bench summary), " ", the
@@ -19,4 +19,4 @@ std::string log_line(const CaseDescriptor& descriptor, const Outcome& outcome, s
 // kind " " name "\n" for a listed entry.
 std::string log_listing_line(const CaseDescriptor& descriptor, std::string_view kind);
 
-}  // namespace harness
+}  // namespace harness::report

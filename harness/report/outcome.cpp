@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace harness {
+namespace harness::report {
 
 std::string bench_summary_text(const BenchSummary& bench) {
     std::string text = fmt::format("{} ns/iter (+/- {})", bench.median_ns, bench.deviation_ns);
@@ -51,4 +51,4 @@ void RunTally::record(const CaseDescriptor& descriptor, const Outcome& outcome, 
     }
 }
 
-}  // namespace harness
+}  // namespace harness::report

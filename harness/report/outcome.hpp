@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/case.hpp"
+#include "harness/core/case.hpp"
 
-namespace harness {
+namespace harness::report {
 
 using Duration = std::chrono::nanoseconds;
 
@@ -71,4 +71,4 @@ struct ListingTally {
     std::size_t ignored = 0;
 };
 
-}  // namespace harness
+}  // namespace harness::report

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-namespace harness {
+namespace harness::report {
 
-PrettyFormatter::PrettyFormatter(OutputSink& sink, const FormatterSettings& settings)
+PrettyFormatter::PrettyFormatter(terminal::OutputSink& sink, const FormatterSettings& settings)
     : out_(sink, settings.terminal),
       settings_(settings),
       listing_(sink, ConsoleListing::Flavour::pretty) {}
@@ -47,19 +47,19 @@ void PrettyFormatter::case_result(const CaseDescriptor& descriptor, const Outcom
     }
     line_begun_ = false;
     switch (outcome.kind) {
-    case Outcome::Kind::ok: out_.colored("ok", Color::green); break;
+    case Outcome::Kind::ok: out_.colored("ok", terminal::Color::green); break;
     case Outcome::Kind::failed:
-    case Outcome::Kind::failed_with_note: out_.colored("FAILED", Color::red); break;
+    case Outcome::Kind::failed_with_note: out_.colored("FAILED", terminal::Color::red); break;
     case Outcome::Kind::ignored: {
         const auto message = ignore_message_of(descriptor);
-        out_.colored(message ? fmt::format("ignored, {}", *message) : std::string("ignored"), Color::yellow);
+        out_.colored(message ? fmt::format("ignored, {}", *message) : std::string("ignored"), terminal::Color::yellow);
         break;
     }
     case Outcome::Kind::measured:
-        out_.colored("bench", Color::cyan);
+        out_.colored("bench", terminal::Color::cyan);
         out_.plain(": " + bench_summary_text(outcome.bench));
         break;
-    case Outcome::Kind::time_limit_failed: out_.colored("FAILED (time limit exceeded)", Color::red); break;
+    case Outcome::Kind::time_limit_failed: out_.colored("FAILED (time limit exceeded)", terminal::Color::red); break;
     }
     if (elapsed) {
         write_elapsed(out_, descriptor, *elapsed, settings_.time_options);
@@ -85,4 +85,4 @@ bool PrettyFormatter::run_finish(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-}  // namespace harness
+}  // namespace harness::report

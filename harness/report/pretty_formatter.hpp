@@ -5,12 +5,12 @@
 #include "harness/report/formatter.hpp"
 #include "harness/report/listing_formatter.hpp"
 
-namespace harness {
+namespace harness::report {
 
 class PrettyFormatter final : public Formatter {
 public:
     // Every operation writes through to `sink` and flushes before returning.
-    PrettyFormatter(OutputSink& sink, const FormatterSettings& settings);
+    PrettyFormatter(terminal::OutputSink& sink, const FormatterSettings& settings);
 
     // The pretty listing: "name: kind" lines and the counts line.
     void listing_start() override;
@@ -32,4 +32,4 @@ private:
     bool line_begun_ = false;  // one worker: case_start wrote the beginning
 };
 
-}  // namespace harness
+}  // namespace harness::report

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 // A row ends after this many marks (column 87 of an 88-column rule).
@@ -10,7 +10,7 @@ constexpr std::size_t row_width = 88;
 
 }  // namespace
 
-TerseFormatter::TerseFormatter(OutputSink& sink, const FormatterSettings& settings)
+TerseFormatter::TerseFormatter(terminal::OutputSink& sink, const FormatterSettings& settings)
     : out_(sink, settings.terminal), settings_(settings), listing_(sink, ConsoleListing::Flavour::terse) {}
 
 void TerseFormatter::listing_start() { listing_.start(); }
@@ -41,7 +41,7 @@ void TerseFormatter::write_progress() {
     column_ = 0;
 }
 
-void TerseFormatter::write_mark(std::string_view mark, Color color) {
+void TerseFormatter::write_mark(std::string_view mark, terminal::Color color) {
     out_.colored(mark, color);
     ++results_;
     ++column_;
@@ -54,8 +54,8 @@ void TerseFormatter::case_result(const CaseDescriptor& descriptor, const Outcome
                                  std::optional<Duration> /*elapsed*/, std::string_view /*output*/,
                                  const RunTally& /*tally*/) {
     switch (outcome.kind) {
-    case Outcome::Kind::ok: write_mark(".", Color::green); break;
-    case Outcome::Kind::ignored: write_mark("i", Color::yellow); break;
+    case Outcome::Kind::ok: write_mark(".", terminal::Color::green); break;
+    case Outcome::Kind::ignored: write_mark("i", terminal::Color::yellow); break;
     case Outcome::Kind::failed:
     case Outcome::Kind::failed_with_note:
     case Outcome::Kind::time_limit_failed:
@@ -65,12 +65,12 @@ void TerseFormatter::case_result(const CaseDescriptor& descriptor, const Outcome
         }
         ++results_;
         out_.plain(fmt::format("{} --- ", descriptor.name));
-        out_.colored("FAILED", Color::red);
+        out_.colored("FAILED", terminal::Color::red);
         out_.plain("\n");
         break;
     case Outcome::Kind::measured:
         out_.plain(case_line_start(descriptor, settings_.max_name_length));
-        out_.colored("bench", Color::cyan);
+        out_.colored("bench", terminal::Color::cyan);
         out_.plain(fmt::format(": {}\n", bench_summary_text(outcome.bench)));
         break;
     }
@@ -95,4 +95,4 @@ bool TerseFormatter::run_finish(const RunTally& tally) {
     return tally.failed == 0;
 }
 
-}  // namespace harness
+}  // namespace harness::report

@@ -6,12 +6,12 @@
 #include "harness/report/formatter.hpp"
 #include "harness/report/listing_formatter.hpp"
 
-namespace harness {
+namespace harness::report {
 
 class TerseFormatter final : public Formatter {
 public:
     // Every operation writes through to `sink` and flushes before returning.
-    TerseFormatter(OutputSink& sink, const FormatterSettings& settings);
+    TerseFormatter(terminal::OutputSink& sink, const FormatterSettings& settings);
 
     // The terse listing: "name: kind" lines only.
     void listing_start() override;
@@ -26,7 +26,7 @@ public:
     bool run_finish(const RunTally& tally) override;
 
 private:
-    void write_mark(std::string_view mark, Color color);
+    void write_mark(std::string_view mark, terminal::Color color);
     void write_progress();
 
     ConsoleWriter out_;
@@ -37,4 +37,4 @@ private:
     std::size_t selected_ = 0;  // set by run_start
 };
 
-}  // namespace harness
+}  // namespace harness::report

@@ -1,6 +1,6 @@
 #include "fault_rows.hpp"
 
-#include "harness/failure.hpp"
+#include "harness/core/failure.hpp"
 
 namespace cases_test {
 namespace {

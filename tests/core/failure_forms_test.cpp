@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/check.hpp"
+#include "harness/core/check.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "harness/failure.hpp"
-#include "tests/fixtures/scratch.hpp"
+#include "harness/core/failure.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -89,9 +89,12 @@ TEST_F(HookRunnerTest, HookIdleSendsTheStopPayload) {
 
 TEST_F(HookRunnerTest, DeliverStyleRunLeavesTheSessionVariableInherited) {
     ScopedEnv outer_session("VESK_SESSION_ID", "outer-session");
-    const driver::RawRun run = driver::run_tool(ECHO_CHILD, {"deliver", "chain-agent", "test-sender"},
-                                                home_.path(), "", "Chain test message\n", "deliver failed",
-                                                "deliver failed");
+    const driver::RawRun run = driver::run_tool({.program = ECHO_CHILD,
+                                                 .args = {"deliver", "chain-agent", "test-sender"},
+                                                 .home = home_.path(),
+                                                 .input = "Chain test message\n",
+                                                 .spawn_context = "deliver failed",
+                                                 .wait_context = "deliver failed"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.stdout_bytes, "Chain test message\n");
     EXPECT_EQ(report_lines(run.stderr_bytes, "arg:"), (Strings{"deliver", "chain-agent", "test-sender"}));
@@ -124,22 +127,24 @@ std::string failure_of(Body body) {
 }
 
 TEST_F(HookRunnerTest, AMissingToolFailsTheCaseWithTheSpawnContext) {
-    const std::string check = failure_of([&] { (void)driver::run_hook_check(home(), "s"); });
+    const fs::path missing_tool = "/nonexistent/hook_chain_test/vesk";
+    const std::string check = failure_of([&] { (void)driver::run_hook_check_with(missing_tool, home(), "s"); });
     EXPECT_TRUE(check.starts_with("failed to spawn hook-check: os error 2 (not found): ")) << check;
     EXPECT_NE(check.find("/nonexistent/hook_chain_test/vesk"), std::string::npos) << check;
-    const std::string idle = failure_of([&] { (void)driver::run_hook_idle(home(), "s"); });
+    const std::string idle = failure_of([&] { (void)driver::run_hook_idle_with(missing_tool, home(), "s"); });
     EXPECT_TRUE(idle.starts_with("failed to spawn hook-idle: ")) << idle;
     const std::string deliver = failure_of([&] {
-        (void)driver::run_tool(home_.path() / "missing", {"deliver"}, home_.path(), "", "x", "deliver failed",
-                               "deliver failed");
+        (void)driver::run_tool({.program = home_.path() / "missing", .args = {"deliver"}, .home = home_.path(),
+                                .input = "x", .spawn_context = "deliver failed", .wait_context = "deliver failed"});
     });
     EXPECT_TRUE(deliver.starts_with("deliver failed: ")) << deliver;
 }
 
 TEST_F(HookRunnerTest, ABrokenInputPipeIsASetupStepFailure) {
+    const std::string big_input(1024 * 1024, 'x');
     const std::string message = failure_of([&] {
-        (void)driver::run_tool(CLOSE_STDIN_CHILD, {}, home_.path(), "s", std::string(1024 * 1024, 'x'), "spawn",
-                               "wait");
+        (void)driver::run_tool({.program = CLOSE_STDIN_CHILD, .args = {}, .home = home_.path(), .session_id = "s",
+                                .input = big_input, .spawn_context = "spawn", .wait_context = "wait"});
     });
     EXPECT_TRUE(message.starts_with(std::string(harness::setup_step_failed_text) + ": os error 32 (broken pipe)"))
         << message;

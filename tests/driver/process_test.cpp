@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "fixtures/files.hpp"
-#include "tests/fixtures/scratch.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 

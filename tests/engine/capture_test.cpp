@@ -1,4 +1,4 @@
-#include "harness/runner/capture.hpp"
+#include "harness/engine/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +6,24 @@
 #include <string>
 #include <thread>
 
-#include "harness/check.hpp"
-#include "harness/runner/case_execution.hpp"
-#include "harness/runner/thread_identity.hpp"
+#include "harness/core/check.hpp"
+#include "harness/engine/case_execution.hpp"
+#include "harness/engine/thread_identity.hpp"
 
 namespace {
 
 TEST(Capture, EachThreadGetsOnlyItsOwnWrites) {
-    harness::runner::install_capture_streams();
+    harness::engine::install_capture_streams();
     std::string first;
     std::string second;
     auto writer = [](std::string& into, const std::string& tag) {
-        harness::runner::CaptureScope scope;
+        harness::engine::CaptureScope scope;
         for (int i = 0; i < 200; ++i) {
             std::cout << tag << i << '\n';
             std::cerr << tag << "!";
             std::clog << tag << "?";
         }
-        harness::runner::write_case_error_text("end " + tag);
+        harness::engine::write_case_error_text("end " + tag);
         into = scope.finish();
     };
     std::thread a(writer, std::ref(first), std::string("a"));
@@ -41,8 +41,8 @@ TEST(Capture, EachThreadGetsOnlyItsOwnWrites) {
 }
 
 TEST(Capture, WritesAfterFinishAreNotCaptured) {
-    harness::runner::install_capture_streams();
-    harness::runner::CaptureScope scope;
+    harness::engine::install_capture_streams();
+    harness::engine::CaptureScope scope;
     std::cout << "kept";
     const std::string captured = scope.finish();
     std::cout << "";  // goes to the real stream now, and must not crash
@@ -56,14 +56,14 @@ void failing_case() {
 }
 
 TEST(Capture, FailureReportFollowsTheCaseOutput) {
-    harness::runner::install_capture_streams();
+    harness::engine::install_capture_streams();
     harness::CaseDescriptor descriptor;
     descriptor.name = "a_rather_long_case_name";
     descriptor.function = failing_case;
     std::string output;
     std::thread worker([&] {
-        harness::runner::name_current_thread(descriptor.name);
-        output = harness::runner::execute_case(0, descriptor, {true, std::nullopt}).output;
+        harness::engine::name_current_thread(descriptor.name);
+        output = harness::engine::execute_case(0, descriptor, {true, std::nullopt}).output;
     });
     worker.join();
     // The path is project-relative; the name is the full case name, not the

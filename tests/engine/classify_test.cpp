@@ -1,4 +1,4 @@
-#include "harness/runner/case_execution.hpp"
+#include "harness/engine/case_execution.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 using harness::CaseDescriptor;
 using harness::ExpectedFailure;
-using Kind = harness::Outcome::Kind;
+using Kind = harness::report::Outcome::Kind;
 using namespace std::chrono_literals;
 
 CaseDescriptor expecting(ExpectedFailure::Mode mode, std::string_view text = {}) {
@@ -48,7 +48,7 @@ TEST(Classify, FailuresAgainstExpectations) {
              ")\n      message: `water`\n expected text: `fire`"},
     };
     for (const Row& row : rows) {
-        const harness::Outcome outcome = harness::runner::classify(row.descriptor, row.raised, std::nullopt, std::nullopt);
+        const harness::report::Outcome outcome = harness::engine::classify(row.descriptor, row.raised, std::nullopt, std::nullopt);
         EXPECT_EQ(outcome.kind, row.kind) << row.what;
         EXPECT_EQ(outcome.note, row.note) << row.what;
     }
@@ -74,10 +74,10 @@ TEST(Classify, EnsureTimeFailsOkCasesAtTheCriticalTime) {
         {std::nullopt, 5s, std::nullopt, Kind::ok},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(harness::runner::classify(plain, row.raised, row.elapsed, row.options).kind, row.kind);
+        EXPECT_EQ(harness::engine::classify(plain, row.raised, row.elapsed, row.options).kind, row.kind);
     CaseDescriptor unit = plain;
     unit.kind = harness::CaseKind::unit;  // critical 100 ms
-    EXPECT_EQ(harness::runner::classify(unit, std::nullopt, 100ms, enforced).kind, Kind::time_limit_failed);
+    EXPECT_EQ(harness::engine::classify(unit, std::nullopt, 100ms, enforced).kind, Kind::time_limit_failed);
 }
 
 }  // namespace

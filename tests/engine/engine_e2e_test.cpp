@@ -72,7 +72,7 @@ TEST(EngineEndToEnd, ThreadSpawnErrorOtherThanTryAgainEndsTheRun) {
     const ProcessResult result = demo({"--exact", "passes"}, {{"DEMO_SPAWN_ERROR", "other"}});
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_EQ(mask_varying(result.err),
-              "\nthread 'main' (TID) panicked at harness/runner/worker_launch.cpp:L:C:\n"
+              "\nthread 'main' (TID) panicked at harness/engine/worker_launch.cpp:L:C:\n"
               "failed to spawn thread to run test: Cannot allocate memory\n" + hint + "max running: 0\n");
 }
 
@@ -85,7 +85,7 @@ TEST(EngineEndToEnd, MalformedWorkerCountSettingFailsBeforeAnyOutput) {
         EXPECT_EQ(result.exit_code, 101);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(mask_varying(result.err),
-                  "\nthread 'main' (TID) panicked at harness/runner/worker_count.cpp:L:C:\nHARNESS_TEST_THREADS is `" +
+                  "\nthread 'main' (TID) panicked at harness/engine/worker_count.cpp:L:C:\nHARNESS_TEST_THREADS is `" +
                       value + "`, should be a positive integer.\n" + hint + "max running: 0\n");
     }
     const ProcessResult accepted = demo({"--exact", "passes"}, {{"HARNESS_TEST_THREADS", "+2"}});

@@ -22,10 +22,10 @@
 #include <system_error>
 #include <thread>
 
-#include "harness/case.hpp"
-#include "harness/check.hpp"
-#include "harness/runner.hpp"
-#include "harness/runner/test_seams.hpp"
+#include "harness/core/case.hpp"
+#include "harness/core/check.hpp"
+#include "harness/engine/runner.hpp"
+#include "harness/engine/test_seams.hpp"
 
 namespace {
 
@@ -159,12 +159,12 @@ harness::CaseTable chosen_table() {
 
 int main(int argc, char** argv) {
     if (const char* ms = std::getenv("DEMO_LONG_RUNNING_MS"))
-        harness::runner::set_long_running_interval_for_tests(std::chrono::milliseconds(std::atoi(ms)));
+        harness::engine::set_long_running_interval_for_tests(std::chrono::milliseconds(std::atoi(ms)));
     if (const char* spawn = std::getenv("DEMO_SPAWN_ERROR"))
-        harness::runner::fail_thread_spawns_for_tests(std::string_view(spawn) == "again"
+        harness::engine::fail_thread_spawns_for_tests(std::string_view(spawn) == "again"
                                                           ? std::errc::resource_unavailable_try_again
                                                           : std::errc::not_enough_memory);
-    const int status = harness::run_main(argc, argv, chosen_table());
+    const int status = harness::engine::run_main(argc, argv, chosen_table());
     std::cerr << "max running: " << running_max.load() << "\n";
     return status;
 }

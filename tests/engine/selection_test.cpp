@@ -1,4 +1,4 @@
-#include "harness/runner/selection.hpp"
+#include "harness/engine/selection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ constexpr std::array seven{
     named("session_cache_populated_on_lookup"),
 };
 
-std::vector<std::string> names_of(const harness::runner::Selection& selection) {
+std::vector<std::string> names_of(const harness::engine::Selection& selection) {
     std::vector<std::string> names;
     for (const CaseDescriptor& descriptor : selection.cases) names.emplace_back(descriptor.name);
     return names;
@@ -67,7 +67,7 @@ TEST(Selection, FiltersAndSkipsOnTheSevenCases) {
     for (const Row& row : rows) {
         RunOptions options;
         row.set(options);
-        const auto selection = harness::runner::select_cases(seven, options);
+        const auto selection = harness::engine::select_cases(seven, options);
         EXPECT_EQ(names_of(selection), row.expected) << row.what;
         EXPECT_EQ(selection.filtered_out, seven.size() - row.expected.size()) << row.what;
     }
@@ -93,7 +93,7 @@ TEST(Selection, IgnoredModesAndExpectedFailures) {
         RunOptions options;
         options.ignored_mode = row.mode;
         options.exclude_should_panic = row.exclude_expecting;
-        const auto selection = harness::runner::select_cases(table, options);
+        const auto selection = harness::engine::select_cases(table, options);
         EXPECT_EQ(names_of(selection), row.expected);
         std::vector<bool> flags;
         for (const CaseDescriptor& descriptor : selection.cases) flags.push_back(descriptor.ignore);

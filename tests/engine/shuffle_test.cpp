@@ -1,4 +1,4 @@
-#include "harness/runner/shuffle.hpp"
+#include "harness/engine/shuffle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/options.hpp"
-#include "harness/runner/selection.hpp"
+#include "harness/core/run_options.hpp"
+#include "harness/engine/selection.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -38,7 +38,7 @@ const std::vector<std::string> seven = {
 
 std::vector<std::string> shuffled(const std::vector<std::string>& names, std::uint64_t seed) {
     auto cases = cases_named(names);
-    harness::runner::shuffle_cases(cases, seed);
+    harness::engine::shuffle_cases(cases, seed);
     return names_of(cases);
 }
 
@@ -85,14 +85,14 @@ TEST(Shuffle, FiltersChangeTheKeyAndSoTheOrder) {
     harness::RunOptions options;
     options.filters = {"hook"};
     std::vector<CaseDescriptor> table = cases_named(seven);
-    const auto selection = harness::runner::select_cases(table, options);
+    const auto selection = harness::engine::select_cases(table, options);
     const auto narrower = selection.cases;  // six of the seven
     auto wider = cases_named(seven);
-    EXPECT_NE(harness::runner::selection_key(narrower), harness::runner::selection_key(wider));
+    EXPECT_NE(harness::engine::selection_key(narrower), harness::engine::selection_key(wider));
     // The same cases in another order give another key too.
     auto reversed = wider;
     std::reverse(reversed.begin(), reversed.end());
-    EXPECT_NE(harness::runner::selection_key(reversed), harness::runner::selection_key(wider));
+    EXPECT_NE(harness::engine::selection_key(reversed), harness::engine::selection_key(wider));
     EXPECT_EQ(names_of(selection.cases).size(), 6u);
 }
 

@@ -1,4 +1,4 @@
-#include "harness/runner/siphash.hpp"
+#include "harness/engine/siphash.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,15 @@ TEST(SipHash, MatchesThePublishedVectors) {
     const std::uint64_t k1 = 0x0f0e0d0c0b0a0908;
     std::vector<unsigned char> message;
     for (std::size_t n = 0; n < published_2_4.size(); ++n) {
-        EXPECT_EQ((harness::runner::siphash<2, 4>(k0, k1, message)), published_2_4[n]) << "length " << n;
+        EXPECT_EQ((harness::engine::siphash<2, 4>(k0, k1, message)), published_2_4[n]) << "length " << n;
         message.push_back(static_cast<unsigned char>(n));
     }
 }
 
 TEST(SipHash, RoundCountsChangeTheDigest) {
     const std::vector<unsigned char> message = {1, 2, 3};
-    EXPECT_NE((harness::runner::siphash<1, 3>(0, 0, message)), (harness::runner::siphash<2, 4>(0, 0, message)));
-    EXPECT_EQ(harness::runner::siphash13_zero_key(message), (harness::runner::siphash<1, 3>(0, 0, message)));
+    EXPECT_NE((harness::engine::siphash<1, 3>(0, 0, message)), (harness::engine::siphash<2, 4>(0, 0, message)));
+    EXPECT_EQ(harness::engine::siphash13_zero_key(message), (harness::engine::siphash<1, 3>(0, 0, message)));
 }
 
 }  // namespace

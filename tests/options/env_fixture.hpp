@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 
 namespace options_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 #include "harness/options/help_rows.hpp"
 #include "harness/options/option_table.hpp"
 
@@ -25,7 +25,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(HelpText, ShowsTheDocumentedRowsExactly) {
-    const std::string help = harness::help_text("prog");
+    const std::string help = harness::options::help_text("prog");
     const std::string rows[] = {
         "\n    -h, --help          Display this message\n",
         "\n        --logfile PATH  Write logs to the specified file (deprecated)\n",
@@ -53,7 +53,7 @@ TEST(HelpText, ShowsTheDocumentedRowsExactly) {
 }
 
 TEST(HelpText, FramesTheRowsWithUsageAndClosingText) {
-    const std::string help = harness::help_text("prog");
+    const std::string help = harness::options::help_text("prog");
     EXPECT_TRUE(help.starts_with("Usage: prog [OPTIONS] [FILTERS...]\n\nOptions:\n        --include-ignored \n"));
     EXPECT_EQ(help.find("nocapture"), std::string::npos);
 
@@ -108,7 +108,7 @@ TEST(HelpText, FramesTheRowsWithUsageAndClosingText) {
 }
 
 TEST(HelpText, ListsVisibleOptionsInDeclarationOrderWithinTheColumns) {
-    const std::string help = harness::help_text("prog");
+    const std::string help = harness::options::help_text("prog");
     std::size_t previous = 0;
     for (const auto& spec : harness::options::option_table()) {
         if (spec.hidden) continue;

@@ -10,15 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/options/options.hpp"
 #include "tests/options/env_fixture.hpp"
 
 namespace {
 
-using harness::ParseError;
-using harness::ParseOutcome;
+using harness::options::ParseError;
+using harness::options::ParseOutcome;
 using harness::RunOptions;
-using harness::SettingFailure;
+using harness::options::SettingFailure;
 using options_test::FakeEnv;
 using options_test::lookup_in;
 
@@ -27,13 +27,13 @@ const FakeEnv unstable_env{{"HARNESS_UNSTABLE", "1"}};
 
 ParseOutcome parse(std::vector<std::string> args, const FakeEnv& env) {
     args.insert(args.begin(), "prog");
-    return harness::parse_options(args, lookup_in(env));
+    return harness::options::parse_options(args, lookup_in(env));
 }
 
 std::string describe(const ParseOutcome& outcome) {
     if (const auto* e = std::get_if<ParseError>(&outcome)) return "ParseError: " + e->message;
     if (const auto* s = std::get_if<SettingFailure>(&outcome)) return "SettingFailure: " + s->message;
-    if (std::holds_alternative<harness::HelpRequested>(outcome)) return "HelpRequested";
+    if (std::holds_alternative<harness::options::HelpRequested>(outcome)) return "HelpRequested";
     return "RunOptions";
 }
 
@@ -75,7 +75,7 @@ TEST(ParseUnsigned, AcceptsPlusAndDigitsAndNamesEveryFailure) {
         {"256", 255, large},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(harness::parse_unsigned(c.text, c.max), c.expected) << "text: '" << c.text << "'";
+        EXPECT_EQ(harness::options::parse_unsigned(c.text, c.max), c.expected) << "text: '" << c.text << "'";
     }
 }
 
@@ -365,7 +365,7 @@ TEST(ParseOptions, BuildsRunOptionsFromArgumentsAndSettings) {
 }
 
 TEST(ParseOptions, EmptyArgumentListGivesDefaults) {
-    const ParseOutcome outcome = harness::parse_options({}, lookup_in(no_env));
+    const ParseOutcome outcome = harness::options::parse_options({}, lookup_in(no_env));
     const auto* got = std::get_if<RunOptions>(&outcome);
     ASSERT_NE(got, nullptr) << describe(outcome);
     expect_same(*got, RunOptions{});
@@ -387,16 +387,16 @@ TEST(ParseOptions, HelpShortCircuitsEverythingAfterSplitting) {
     const FakeEnv env{{"HARNESS_UNSTABLE", "1"}, {"HARNESS_SHUFFLE_SEED", "bad"}};
     for (const auto& args : lines) {
         const ParseOutcome outcome = parse(args, env);
-        const auto* help = std::get_if<harness::HelpRequested>(&outcome);
+        const auto* help = std::get_if<harness::options::HelpRequested>(&outcome);
         ASSERT_NE(help, nullptr) << join(args) << " gave " << describe(outcome);
-        EXPECT_EQ(help->text, harness::help_text("prog")) << join(args);
+        EXPECT_EQ(help->text, harness::options::help_text("prog")) << join(args);
     }
 }
 
 TEST(ParseOptions, HelpNamesTheProgramAsReceived) {
     const std::vector<std::string> args = {"./build/hook chain", "--help"};
-    const ParseOutcome outcome = harness::parse_options(args, lookup_in(no_env));
-    const auto* help = std::get_if<harness::HelpRequested>(&outcome);
+    const ParseOutcome outcome = harness::options::parse_options(args, lookup_in(no_env));
+    const auto* help = std::get_if<harness::options::HelpRequested>(&outcome);
     ASSERT_NE(help, nullptr) << describe(outcome);
     EXPECT_TRUE(help->text.starts_with("Usage: ./build/hook chain [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }

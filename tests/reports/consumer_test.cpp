@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sys/wait.h>
 
-#include "harness/utf8.hpp"
+#include "harness/core/utf8.hpp"
 #include "report_fixture.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,4 +251,4 @@ TEST_F(ReportConsumers, JunitIgnoredCasesOnlyInSkipped) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace harness::report

@@ -6,7 +6,7 @@
 
 #include "report_fixture.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,4 +235,4 @@ TEST(JunitReport, ResultsAreForgottenAfterTheDocument) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace harness::report

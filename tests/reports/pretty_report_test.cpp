@@ -7,7 +7,7 @@
 
 #include "report_fixture.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 using namespace std::chrono_literals;
@@ -209,4 +209,4 @@ TEST(PrettyReport, EveryOperationFlushes) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace harness::report

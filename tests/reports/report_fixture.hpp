@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/report/color.hpp"
+#include "harness/terminal/color.hpp"
 #include "harness/report/formatter.hpp"
-#include "harness/report/output_sink.hpp"
+#include "harness/terminal/output_sink.hpp"
 
-namespace harness::testing {
+namespace harness::report::testing {
 
 using namespace std::chrono_literals;
 
@@ -52,9 +52,9 @@ private:
 
 // Wraps coloured words as "{colour number:word}" so tests see where colour
 // went without depending on a terminal description.
-class MarkupTerminal final : public Terminal {
+class MarkupTerminal final : public terminal::Terminal {
 public:
-    void write_colored(OutputSink& sink, std::string_view word, Color color) override {
+    void write_colored(terminal::OutputSink& sink, std::string_view word, terminal::Color color) override {
         sink.write("{" + std::to_string(static_cast<int>(color)) + ":");
         sink.write(word);
         sink.write("}");
@@ -62,7 +62,7 @@ public:
 };
 
 // Records every write separately, to check one-write-per-line rules.
-class RecordingSink final : public OutputSink {
+class RecordingSink final : public terminal::OutputSink {
 public:
     void write(std::string_view bytes) override { writes.emplace_back(bytes); }
     void flush() override { ++flushes; }
@@ -138,4 +138,4 @@ inline const std::string failure_text =
 inline const std::string seven_ok_summary =
     "\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.27s\n\n";
 
-}  // namespace harness::testing
+}  // namespace harness::report::testing

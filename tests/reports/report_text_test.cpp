@@ -13,10 +13,10 @@
 #include "harness/report/junit_formatter.hpp"
 #include "harness/report/log_line.hpp"
 #include "harness/report/outcome.hpp"
-#include "harness/report/output_sink.hpp"
+#include "harness/terminal/output_sink.hpp"
 #include "report_fixture.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 using namespace std::chrono_literals;
@@ -181,7 +181,7 @@ TEST(RunTally, CountsAndListsEachOutcome) {
 TEST(FdSink, WritesEverythingAndReportsErrors) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    FdSink sink(fds[1]);
+    terminal::FdSink sink(fds[1]);
     sink.write("hello ");
     sink.write("world\n");
     ::close(fds[1]);
@@ -195,11 +195,11 @@ TEST(FdSink, WritesEverythingAndReportsErrors) {
     // A descriptor opened read-only refuses writes with EBADF.
     const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(read_only, 0);
-    FdSink bad(read_only);
+    terminal::FdSink bad(read_only);
     try {
         bad.write("x");
         ADD_FAILURE() << "write to a read-only descriptor succeeded";
-    } catch (const OutputError& error) {
+    } catch (const terminal::OutputError& error) {
         EXPECT_EQ(error.error.kind, Error::Kind::os);
         EXPECT_EQ(error.error.code, EBADF);
     }
@@ -207,4 +207,4 @@ TEST(FdSink, WritesEverythingAndReportsErrors) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace harness::report

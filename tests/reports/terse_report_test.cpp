@@ -7,7 +7,7 @@
 
 #include "report_fixture.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,4 +197,4 @@ TEST(Listing, PrettyCountsLine) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace harness::report

@@ -9,13 +9,13 @@
 
 #include <regex>
 
-#include "driver/hook_runner.hpp"
-#include "driver/tool_path.hpp"
+#include "cases/tool_runs.hpp"
+#include "fixtures/tool_path.hpp"
 #include "fixtures/files.hpp"
 #include "fixtures/inbox.hpp"
 #include "fixtures/sandbox.hpp"
-#include "harness/wide.hpp"
-#include "tests/fixtures/scratch.hpp"
+#include "harness/core/wide.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(WindowsFiles, ErrorsCarryTheWindowsCodeAndThePath) {
 }
 
 TEST(WindowsToolPath, TheToolStartsFromItsBackslashPathWhileSettingsCarryTheSlashForm) {
-    const std::string native = driver::tool_exe_path;
+    const std::string native = fixtures::tool_exe_path;
     ASSERT_NE(native.find('\\'), std::string::npos) << native;
     ASSERT_EQ(native.find('/'), std::string::npos) << native;
     std::string slash = native;
@@ -152,7 +152,7 @@ TEST(WindowsToolPath, TheToolStartsFromItsBackslashPathWhileSettingsCarryTheSlas
     const fixtures::Sandbox sandbox = fixtures::make_sandbox();
     // The probe child stands in for the tool: it reports how it was started
     // and what settings.json holds.
-    const driver::ToolRunResult result = driver::run_hook_check(sandbox.path(), "probe-session");
+    const driver::ToolRunResult result = cases::run_hook_check(sandbox.path(), "probe-session");
     ASSERT_EQ(result.code, 0) << result.stderr;
     EXPECT_EQ(result.stdout, "argv0:" + native + "\nsettings:{\"env\":{\"VESK\":\"" + slash + "\",\"LIVE\":\"" +
                                  slash + " live\"},\"hooks\":{}}\n");

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fixtures/files.hpp"
-#include "harness/wide.hpp"
-#include "tests/fixtures/scratch.hpp"
+#include "harness/core/wide.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
