@@ -20,11 +20,11 @@ void full_hook_chain_deliver_check_idle() {
     const fixtures::Path perch = fixtures::make_perch(sandbox.path(), "chain-agent", "test-session-chain-007");
 
     // deliver is run like another agent would run it: no session of its own.
-    const driver::RawRun deliver = driver::run_tool({.program = fixtures::tool_exe_path,
+    driver::RawRun deliver = driver::run_tool({.program = fixtures::tool_exe_path,
         .args = {"deliver", "chain-agent", "test-sender"}, .home = sandbox.path(), .input = "Chain test message\n",
         .spawn_context = "deliver failed", .wait_context = "deliver failed"});
     HC_ASSERT_EQ_MSG(deliver.code, std::int32_t{0}, "deliver should exit 0, stderr: {}",
-                     harness::decode_utf8_lossy(deliver.stderr_bytes));
+                     harness::decode_utf8_lossy(std::move(deliver.stderr_bytes)));
     HC_ASSERT_MSG(perch.join(".has-messages").exists(), ".has-messages should be set after deliver");
 
     const driver::ToolRunResult check = run_hook_check(sandbox.path(), "test-session-chain-007");

@@ -1,6 +1,6 @@
 # Dependencies of the Windows build. Debian ships no MinGW builds of them, so:
-# {fmt} is used header-only and nlohmann::json is header-only anyway (both
-# from Debian's host headers, exposed alone so no glibc header leaks in);
+# {fmt}'s headers and nlohmann::json (header-only) come from Debian's host
+# headers, exposed alone so no glibc header leaks in;
 # SQLite is compiled from the amalgamation scripts/fetch-sqlite.sh fetches;
 # GoogleTest is built from Debian's googletest sources. The targets carry the
 # names the Linux build gets from find_package, so the folders need not care.
@@ -21,10 +21,10 @@ foreach(tree fmt nlohmann)
   file(CREATE_LINK ${HOOK_CHAIN_HOST_INCLUDE_DIR}/${tree} ${host_headers}/${tree} SYMBOLIC)
 endforeach()
 
-add_library(hook_chain_fmt INTERFACE)
-target_include_directories(hook_chain_fmt SYSTEM INTERFACE ${host_headers})
-target_compile_definitions(hook_chain_fmt INTERFACE FMT_HEADER_ONLY=1)
-add_library(fmt::fmt ALIAS hook_chain_fmt)
+# Only {fmt}'s headers: its compiled part is harness/core/fmt_compiled.cpp,
+# as on Linux.
+add_library(fmt::fmt-header-only INTERFACE IMPORTED)
+target_include_directories(fmt::fmt-header-only SYSTEM INTERFACE ${host_headers})
 
 add_library(hook_chain_nlohmann_json INTERFACE)
 target_include_directories(hook_chain_nlohmann_json SYSTEM INTERFACE ${host_headers})
@@ -34,15 +34,15 @@ if(NOT EXISTS ${HOOK_CHAIN_SQLITE_DIR}/sqlite3.c)
   message(FATAL_ERROR "${HOOK_CHAIN_SQLITE_DIR}/sqlite3.c is missing (scripts/fetch-sqlite.sh fetches it)")
 endif()
 enable_language(C)
-add_library(hook_chain_sqlite3 STATIC ${HOOK_CHAIN_SQLITE_DIR}/sqlite3.c)
-target_include_directories(hook_chain_sqlite3 SYSTEM PUBLIC ${HOOK_CHAIN_SQLITE_DIR})
+add_library(hook_chain_sqlite3_amalgamation STATIC ${HOOK_CHAIN_SQLITE_DIR}/sqlite3.c)
+target_include_directories(hook_chain_sqlite3_amalgamation SYSTEM PUBLIC ${HOOK_CHAIN_SQLITE_DIR})
 # Serialized threading mode: cases open their own connections on several
 # threads at once. Extensions are never loaded.
-target_compile_definitions(hook_chain_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION=1
+target_compile_definitions(hook_chain_sqlite3_amalgamation PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION=1
                            SQLITE_DQS=0 SQLITE_DEFAULT_WAL_SYNCHRONOUS=1)
 # Third-party code: our warning flags are not its business.
-target_compile_options(hook_chain_sqlite3 PRIVATE -w)
-add_library(PkgConfig::SQLITE3 ALIAS hook_chain_sqlite3)
+target_compile_options(hook_chain_sqlite3_amalgamation PRIVATE -w)
+add_library(PkgConfig::SQLITE3 ALIAS hook_chain_sqlite3_amalgamation)
 
 if(HOOK_CHAIN_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,22 +1,17 @@
 #include "driver/hook_runner.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <source_location>
 #include <utility>
 
 #include "driver/process.hpp"
 #include "harness/core/check.hpp"
+#include "harness/core/json_writer.hpp"
 #include "harness/core/utf8.hpp"
 
 namespace driver {
 
 namespace {
-
-std::string compact(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 // The hook runs always set VESK_SESSION_ID, even to an empty id; the deliver
 // run never does and leaves the harness's own value to the child.
@@ -37,7 +32,9 @@ RawRun run_child(const std::filesystem::path& program, const std::vector<std::st
     ChildProcess child = HC_TRY_CTX(ChildProcess::spawn(spec), spawn_context);
     if (!child.has_stdin()) harness::fail_missing_value(std::source_location::current());
     // The input is a few dozen bytes, far below a pipe's capacity, so writing
-    // it all before reading cannot wait on the child's output.
+    // it all before reading cannot wait on the child's output. A tool that
+    // exits or closes its input without reading it is no setup failure: the
+    // case's checks judge what it did.
     HC_TRY(child.write_stdin(input));
     child.close_stdin();
     CollectedOutput output = HC_TRY(child.read_to_end());
@@ -50,23 +47,19 @@ ToolRunResult run_hook(const std::filesystem::path& program, const std::filesyst
     const std::string name(command);
     RawRun raw = run_child(program, {name}, home, session_id, payload, "failed to spawn " + name,
                            "failed to wait on " + name);
-    return ToolRunResult{raw.code, harness::decode_utf8_lossy(raw.stdout_bytes),
-                         harness::decode_utf8_lossy(raw.stderr_bytes)};
+    // Taken over, not copied: tool output can be large.
+    return ToolRunResult{raw.code, harness::decode_utf8_lossy(std::move(raw.stdout_bytes)),
+                         harness::decode_utf8_lossy(std::move(raw.stderr_bytes))};
 }
 
 }  // namespace
 
 std::string hook_check_payload(std::string_view session_id) {
-    nlohmann::ordered_json payload;
-    payload["session_id"] = std::string(session_id);
-    return compact(payload);
+    return harness::JsonObject().add("session_id", session_id).text();
 }
 
 std::string hook_idle_payload(std::string_view session_id) {
-    nlohmann::ordered_json payload;
-    payload["session_id"] = std::string(session_id);
-    payload["hook_event_name"] = "Stop";
-    return compact(payload);
+    return harness::JsonObject().add("session_id", session_id).add("hook_event_name", "Stop").text();
 }
 
 RawRun run_tool(const ToolRun& run) {

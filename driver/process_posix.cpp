@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -120,10 +123,61 @@ private:
 };
 
 // A tool that exits before reading its input must give the harness EPIPE
-// on write, not kill it; done once for the whole process.
+// on write, not kill it; done once for the whole process (the harness
+// program does it at start-up already, test programs rely on this).
 void ignore_sigpipe_once() {
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+// A descriptor that becomes readable when the process ends, so one poll can
+// wait for output and for the end at once; -1 where the kernel has none (the
+// read loop then looks at the process between short polls).
+int open_exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) return static_cast<int>(fd);
+#endif
+    (void)pid;
+    return -1;
+}
+
+// Whether the process has ended, leaving it unreaped (its id stays ours).
+bool has_ended(pid_t pid, bool block) {
+    siginfo_t info{};
+    const int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    for (;;) {
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0) return info.si_pid == pid;
+        if (errno != EINTR) return true;  // nothing left to wait for
+    }
+}
+
+// Ends the process and everything left in its group. Safe while the process
+// is unreaped: its id (and so its group's) cannot name another process.
+void kill_group(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
+// Reads exactly the bytes the pipe holds now, never waiting for more.
+harness::Result<void> take_buffered(int fd, std::string& sink, std::string_view what) {
+    int available = 0;
+    if (::ioctl(fd, FIONREAD, &available) != 0) return std::unexpected(call_error(errno, what));
+    std::size_t left = static_cast<std::size_t>(available);
+    sink.reserve(sink.size() + left);
+    char buffer[64 * 1024];
+    while (left > 0) {
+        const ssize_t n = ::read(fd, buffer, std::min(left, sizeof buffer));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(call_error(errno, what));
+        }
+        if (n == 0) break;
+        sink.append(buffer, static_cast<std::size_t>(n));
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
 }
 
 }  // namespace
@@ -164,7 +218,11 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     sigemptyset(&empty_mask);
     int rc = posix_spawnattr_setsigdefault(attributes.get(), &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
-    if (rc == 0) rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own, so that ending the tool also ends what it started.
+    if (rc == 0) rc = posix_spawnattr_setpgroup(attributes.get(), 0);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(attributes.get(),
+                                      POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     if (rc != 0) return std::unexpected(call_error(rc, "posix_spawnattr", program));
 
     std::vector<std::string> argv_strings;
@@ -176,13 +234,21 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     std::vector<char*> envp = pointer_array(env_strings);
 
     pid_t pid = -1;
-    // posix_spawn reports its failure (an exec failure included) as its
-    // return value; errno is not set.
-    rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-    if (rc != 0) return std::unexpected(call_error(rc, "posix_spawn", program));
-
     ChildProcess child;
-    child.pid_ = pid;
+    {
+        // Started and registered as one step for the interrupt cleanup.
+        const auto gate = harness::live_creation_gate();
+        // posix_spawn reports its failure (an exec failure included) as its
+        // return value; errno is not set.
+        rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+        if (rc != 0) return std::unexpected(call_error(rc, "posix_spawn", program));
+        child.pid_ = pid;
+        child.registration_ = harness::register_live(harness::LiveKind::process, [pid] {
+            kill_group(pid);
+            has_ended(pid, true);
+        });
+    }
+    child.exit_fd_ = open_exit_fd(pid);
     child.stdin_fd_ = std::exchange(pipes.fds[0][1], -1);
     child.stdout_fd_ = std::exchange(pipes.fds[1][0], -1);
     child.stderr_fd_ = std::exchange(pipes.fds[2][0], -1);
@@ -195,32 +261,46 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       stdin_fd_(std::exchange(other.stdin_fd_, -1)),
       stdout_fd_(std::exchange(other.stdout_fd_, -1)),
       stderr_fd_(std::exchange(other.stderr_fd_, -1)),
-      waited_(std::exchange(other.waited_, true)) {}
+      exit_fd_(std::exchange(other.exit_fd_, -1)),
+      waited_(std::exchange(other.waited_, true)),
+      registration_(std::move(other.registration_)) {}
 
 ChildProcess::~ChildProcess() {
     // Closing first lets a child blocked on its input see end of file and one
     // blocked on output see a broken pipe, so the reap below cannot hang on us.
-    close_fd(stdin_fd_);
-    close_fd(stdout_fd_);
-    close_fd(stderr_fd_);
+    close_pipes();
     if (pid_ > 0 && !waited_) {
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        has_ended(pid_, true);
+        registration_.retire([this] {
+            kill_group(pid_);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        });
     }
 }
 
-harness::Result<void> ChildProcess::write_stdin(std::string_view bytes) {
+void ChildProcess::close_pipes() {
+    close_fd(stdin_fd_);
+    close_fd(stdout_fd_);
+    close_fd(stderr_fd_);
+    close_fd(exit_fd_);
+}
+
+harness::Result<InputDelivery> ChildProcess::write_stdin(std::string_view bytes) {
     if (stdin_fd_ < 0) return std::unexpected(call_error(EBADF, "write to standard input"));
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(stdin_fd_, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // The child need not read its input; what it did instead is for
+            // the caller's checks to judge.
+            if (errno == EPIPE) return InputDelivery::reader_gone;
             return std::unexpected(call_error(errno, "write to standard input"));
         }
         written += static_cast<std::size_t>(n);
     }
-    return {};
+    return InputDelivery::complete;
 }
 
 void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
@@ -229,11 +309,15 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
     CollectedOutput output;
     int* fds[2] = {&stdout_fd_, &stderr_fd_};
     std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
+    constexpr const char* what[2] = {"read standard output", "read standard error"};
+    // Without an exit descriptor the loop looks at the process this often.
+    constexpr int exit_check_ms = 50;
     char buffer[64 * 1024];
-    while (stdout_fd_ >= 0 || stderr_fd_ >= 0) {
+    bool ended = false;
+    while ((stdout_fd_ >= 0 || stderr_fd_ >= 0) && !ended) {
         // A closed stream stays in the set with fd -1, which poll skips.
-        pollfd polled[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
-        if (::poll(polled, 2, -1) < 0) {
+        pollfd polled[3] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}, {exit_fd_, POLLIN, 0}};
+        if (::poll(polled, 3, exit_fd_ >= 0 ? -1 : exit_check_ms) < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(call_error(errno, "poll"));
         }
@@ -242,7 +326,7 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
             const ssize_t n = ::read(*fds[i], buffer, sizeof buffer);
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
-                return std::unexpected(call_error(errno, i == 0 ? "read standard output" : "read standard error"));
+                return std::unexpected(call_error(errno, what[i]));
             }
             if (n == 0) {
                 close_fd(*fds[i]);
@@ -250,18 +334,39 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             }
         }
+        ended = exit_fd_ >= 0 ? polled[2].revents != 0 : has_ended(pid_, false);
+    }
+    // The process has ended: everything it wrote is in the pipes now. Whoever
+    // still holds their write ends (a background descendant) is no reason to
+    // wait; take what is there and stop.
+    for (int i = 0; i < 2; ++i) {
+        if (*fds[i] < 0) continue;
+        if (auto taken = take_buffered(*fds[i], *sinks[i], what[i]); !taken) return std::unexpected(taken.error());
+        close_fd(*fds[i]);
     }
     return output;
 }
 
 harness::Result<int> ChildProcess::wait() {
     if (pid_ <= 0 || waited_) return std::unexpected(call_error(ECHILD, "waitpid"));
+    // Wait for the end without reaping, then reap while unregistering, so the
+    // interrupt cleanup never signals an id that may already name another
+    // process. What the tool left running in its group goes with it.
+    has_ended(pid_, true);
     int status = 0;
-    for (;;) {
-        if (::waitpid(pid_, &status, 0) >= 0) break;
-        if (errno != EINTR) return std::unexpected(call_error(errno, "waitpid"));
-    }
+    int wait_errno = 0;
+    registration_.retire([&] {
+        kill_group(pid_);
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) {
+                wait_errno = errno;
+                break;
+            }
+        }
+    });
     waited_ = true;
+    close_fd(exit_fd_);
+    if (wait_errno != 0) return std::unexpected(call_error(wait_errno, "waitpid"));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     // The shell's convention: death by signal N reads as 128 + N, never 0.
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

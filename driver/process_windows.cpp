@@ -190,6 +190,25 @@ DWORD drain(HANDLE pipe, std::string& sink) {
     }
 }
 
+// A job that ends every process in it when its last handle closes; the tool
+// and whatever it starts belong to it, so ending the job ends them all.
+HANDLE create_job() {
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
+// Exit code given to what is left of a tool's job when it is ended.
+constexpr UINT ended_exit_code = 1;
+
+void end_job_and_process(HANDLE job, HANDLE process) {
+    if (job != nullptr) ::TerminateJobObject(job, ended_exit_code);
+    ::TerminateProcess(process, ended_exit_code);
+}
+
 }  // namespace
 
 harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
@@ -210,7 +229,12 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     }
     HANDLE child_ends[3] = {as_handle(pipes.ends[0][0]), as_handle(pipes.ends[1][1]), as_handle(pipes.ends[2][1])};
 
+    ChildProcess child;
+    child.job_ = create_job();
+    if (child.job_ == nullptr) return std::unexpected(call_error(::GetLastError(), "CreateJobObjectW", program));
     PROCESS_INFORMATION info{};
+    // Started and registered as one step for the interrupt cleanup.
+    const auto gate = harness::live_creation_gate();
     {
         const std::lock_guard lock(inheritance_lock());
         for (HANDLE end : child_ends) {
@@ -225,7 +249,9 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
         startup.StartupInfo.hStdOutput = child_ends[1];
         startup.StartupInfo.hStdError = child_ends[2];
         startup.lpAttributeList = inherit.get();
-        DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
+        // Started suspended so that it is in its job before it can start
+        // anything of its own.
+        DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED;
         if (inherit.get() != nullptr) flags |= EXTENDED_STARTUPINFO_PRESENT;
         // The application name is given, so no search path is consulted and
         // the command line only carries the arguments.
@@ -236,10 +262,23 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
         for (auto* end : {&pipes.ends[0][0], &pipes.ends[1][1], &pipes.ends[2][1]}) close_handle(*end);
         if (!started) return std::unexpected(call_error(code, "CreateProcessW", program));
     }
+    child.process_ = info.hProcess;
+    if (!::AssignProcessToJobObject(as_handle(child.job_), info.hProcess)) {
+        const DWORD code = ::GetLastError();
+        ::TerminateProcess(info.hProcess, ended_exit_code);
+        ::CloseHandle(info.hThread);
+        child.waited_ = true;
+        return std::unexpected(call_error(code, "AssignProcessToJobObject", program));
+    }
+    HANDLE job = as_handle(child.job_);
+    HANDLE process = info.hProcess;
+    child.registration_ = harness::register_live(harness::LiveKind::process, [job, process] {
+        end_job_and_process(job, process);
+        ::WaitForSingleObject(process, INFINITE);
+    });
+    ::ResumeThread(info.hThread);
     ::CloseHandle(info.hThread);
 
-    ChildProcess child;
-    child.process_ = info.hProcess;
     child.stdin_pipe_ = std::exchange(pipes.ends[0][1], nullptr);
     child.stdout_pipe_ = std::exchange(pipes.ends[1][0], nullptr);
     child.stderr_pipe_ = std::exchange(pipes.ends[2][0], nullptr);
@@ -248,61 +287,83 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : process_(std::exchange(other.process_, nullptr)),
+      job_(std::exchange(other.job_, nullptr)),
       stdin_pipe_(std::exchange(other.stdin_pipe_, nullptr)),
       stdout_pipe_(std::exchange(other.stdout_pipe_, nullptr)),
       stderr_pipe_(std::exchange(other.stderr_pipe_, nullptr)),
-      waited_(std::exchange(other.waited_, true)) {}
+      waited_(std::exchange(other.waited_, true)),
+      registration_(std::move(other.registration_)) {}
 
 ChildProcess::~ChildProcess() {
     // Closing first lets a child blocked on its input see end of file and one
     // blocked on output see a broken pipe, so the wait below cannot hang on us.
+    close_pipes();
+    if (process_ != nullptr && !waited_) {
+        ::WaitForSingleObject(as_handle(process_), INFINITE);
+        registration_.retire([this] { end_job_and_process(as_handle(job_), as_handle(process_)); });
+    }
+    close_handle(process_);
+    // The job ends with its last handle (KILL_ON_JOB_CLOSE).
+    close_handle(job_);
+}
+
+void ChildProcess::close_pipes() {
     close_handle(stdin_pipe_);
     close_handle(stdout_pipe_);
     close_handle(stderr_pipe_);
-    if (process_ != nullptr) {
-        if (!waited_) ::WaitForSingleObject(as_handle(process_), INFINITE);
-        close_handle(process_);
-    }
 }
 
 bool ChildProcess::has_stdin() const { return stdin_pipe_ != nullptr; }
 
-harness::Result<void> ChildProcess::write_stdin(std::string_view bytes) {
+harness::Result<InputDelivery> ChildProcess::write_stdin(std::string_view bytes) {
     if (stdin_pipe_ == nullptr) return std::unexpected(call_error(ERROR_INVALID_HANDLE, "write to standard input"));
     while (!bytes.empty()) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        // A child that has gone gives ERROR_NO_DATA or ERROR_BROKEN_PIPE: an
-        // error of this write, never of the harness.
-        if (!::WriteFile(as_handle(stdin_pipe_), bytes.data(), chunk, &written, nullptr))
-            return std::unexpected(call_error(::GetLastError(), "write to standard input"));
+        if (!::WriteFile(as_handle(stdin_pipe_), bytes.data(), chunk, &written, nullptr)) {
+            const DWORD code = ::GetLastError();
+            // The child closed its input or ended: it need not read it, and
+            // what it did instead is for the caller's checks to judge.
+            if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE) return InputDelivery::reader_gone;
+            return std::unexpected(call_error(code, "write to standard input"));
+        }
         bytes.remove_prefix(written);
     }
-    return {};
+    return InputDelivery::complete;
 }
 
 void ChildProcess::close_stdin() { close_handle(stdin_pipe_); }
 
 harness::Result<CollectedOutput> ChildProcess::read_to_end() {
     CollectedOutput output;
-    DWORD stderr_result = ERROR_SUCCESS;
-    DWORD stdout_result = ERROR_SUCCESS;
+    DWORD results[2] = {ERROR_SUCCESS, ERROR_SUCCESS};
     {
-        // Anonymous pipes have no readiness wait, so standard error gets a
-        // reader thread of its own: a child that fills one pipe never waits
-        // on us reading the other.
-        std::thread stderr_reader;
-        if (stderr_pipe_ != nullptr) {
-            stderr_reader = std::thread(
-                [this, &output, &stderr_result] { stderr_result = drain(as_handle(stderr_pipe_), output.stderr_bytes); });
+        // Anonymous pipes have no readiness wait, so each pipe gets a reader
+        // thread of its own: a child that fills one pipe never waits on us
+        // reading the other.
+        std::thread readers[2];
+        void* pipes[2] = {stdout_pipe_, stderr_pipe_};
+        std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
+        for (int i = 0; i < 2; ++i) {
+            if (pipes[i] == nullptr) continue;
+            readers[i] = std::thread([&results, i, pipe = as_handle(pipes[i]), sink = sinks[i]] {
+                results[i] = drain(pipe, *sink);
+            });
         }
-        if (stdout_pipe_ != nullptr) stdout_result = drain(as_handle(stdout_pipe_), output.stdout_bytes);
-        if (stderr_reader.joinable()) stderr_reader.join();
+        // Once the tool has ended, whatever it left running in its job could
+        // hold the pipes open for ever; ending the job closes their write ends,
+        // and the readers take what is still buffered and stop.
+        if (process_ != nullptr) {
+            ::WaitForSingleObject(as_handle(process_), INFINITE);
+            if (job_ != nullptr) ::TerminateJobObject(as_handle(job_), ended_exit_code);
+        }
+        for (std::thread& reader : readers)
+            if (reader.joinable()) reader.join();
     }
     close_handle(stdout_pipe_);
     close_handle(stderr_pipe_);
-    if (stdout_result != ERROR_SUCCESS) return std::unexpected(read_error(stdout_result, 0));
-    if (stderr_result != ERROR_SUCCESS) return std::unexpected(read_error(stderr_result, 1));
+    if (results[0] != ERROR_SUCCESS) return std::unexpected(read_error(results[0], 0));
+    if (results[1] != ERROR_SUCCESS) return std::unexpected(read_error(results[1], 1));
     return output;
 }
 
@@ -311,9 +372,14 @@ harness::Result<int> ChildProcess::wait() {
     if (::WaitForSingleObject(as_handle(process_), INFINITE) == WAIT_FAILED)
         return std::unexpected(call_error(::GetLastError(), "WaitForSingleObject"));
     DWORD code = 0;
-    if (!::GetExitCodeProcess(as_handle(process_), &code))
-        return std::unexpected(call_error(::GetLastError(), "GetExitCodeProcess"));
+    DWORD exit_error = ERROR_SUCCESS;
+    // What the tool left running in its job goes with it.
+    registration_.retire([&] {
+        if (!::GetExitCodeProcess(as_handle(process_), &code)) exit_error = ::GetLastError();
+        if (job_ != nullptr) ::TerminateJobObject(as_handle(job_), ended_exit_code);
+    });
     waited_ = true;
+    if (exit_error != ERROR_SUCCESS) return std::unexpected(call_error(exit_error, "GetExitCodeProcess"));
     // Two's complement: an exception code such as 0xC0000005 reads negative.
     return static_cast<int>(code);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
+# Messages go to standard error, so that a caller's standard output stays its own.
 set -euo pipefail
 
 packages=(
@@ -21,13 +22,19 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "error: missing Debian packages: ${missing[*]}; run as root: ${install_command}" >&2
+    exit 1
+  fi
+  # sudo resets the environment, so the setting travels on the command line.
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
 fi
 
-scripts/fetch-sqlite.sh
+echo "installing: ${missing[*]}" >&2
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get update -qq >&2
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -9,7 +9,7 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in ci asan tsan; do
   echo "=== ${preset} ==="
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DHOOK_CHAIN_JUNIT_SCHEMA="${HOOK_CHAIN_JUNIT_SCHEMA:-}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

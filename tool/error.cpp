@@ -1,17 +1,9 @@
 #include "tool/error.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 namespace vesk {
-
-namespace {
-std::string& note_prefix() {
-    static std::string prefix = "vesk";
-    return prefix;
-}
-}  // namespace
 
 Error Error::from_errno(int errno_value, std::string what, const std::filesystem::path& path) {
     return Error{std::move(what), path.string(), Source::os, errno_value, std::strerror(errno_value)};
@@ -50,14 +42,6 @@ std::string Error::describe() const {
         break;
     }
     return text;
-}
-
-void set_note_prefix(std::string prefix) { note_prefix() = std::move(prefix); }
-
-void note(std::string_view message) {
-    // One fprintf per line keeps lines whole even when stderr is shared.
-    std::fprintf(stderr, "%s: %.*s\n", note_prefix().c_str(), static_cast<int>(message.size()),
-                 message.data());
 }
 
 }  // namespace vesk

@@ -5,7 +5,6 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace vesk {
 
@@ -26,16 +25,13 @@ struct Error {
     // Our own error without an OS or SQLite cause.
     static Error plain(std::string what, const std::filesystem::path& path = {});
 
+    bool is_os(int errno_value) const { return source == Source::os && code == errno_value; }
+
     // One line: "what: path: cause (errno N)" / "(SQLite code N)"; empty parts left out.
     std::string describe() const;
 };
 
 template <typename T>
 using Result = std::expected<T, Error>;
-
-// Sets the text that starts every diagnostic line, e.g. "vesk hook-check".
-void set_note_prefix(std::string prefix);
-// Writes one diagnostic line to standard error; never touches standard output.
-void note(std::string_view message);
 
 }  // namespace vesk

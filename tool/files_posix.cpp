@@ -1,12 +1,13 @@
 #include "tool/files.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <utility>
 
 namespace vesk {
 
@@ -33,12 +34,17 @@ private:
     int fd_;
 };
 
-Result<std::string> read_fd(int fd, const std::filesystem::path& path, const char* what) {
+Result<std::string> read_fd(int fd, std::size_t max_bytes, const std::filesystem::path& path, const char* what) {
     std::string content;
-    char buffer[16384];
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            if (content.size() + static_cast<std::size_t>(n) > max_bytes) {
+                // EFBIG lets a caller tell "too much" from a failed read.
+                return std::unexpected(Error::from_errno(
+                    EFBIG, std::string(what) + ": more than " + std::to_string(max_bytes) + " bytes", path));
+            }
             content.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             return content;
@@ -60,31 +66,76 @@ Result<void> write_fd(int fd, std::string_view bytes, const std::filesystem::pat
     return {};
 }
 
-}  // namespace
-
-Result<std::string> read_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(Error::from_errno(errno, "cannot open", path));
-    return read_fd(fd.get(), path, "cannot read");
+EntryKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::regular;
+    if (S_ISDIR(mode)) return EntryKind::directory;
+    return EntryKind::other;
 }
 
-Result<std::string> read_standard_input() {
-    auto content = read_fd(STDIN_FILENO, {}, "cannot read standard input");
-    // A host that starts the hook with stdin closed sends no payload; that is not a fault.
-    if (!content && content.error().code == EBADF) return std::string{};
-    return content;
+// A new empty file under a fresh name beside `path`, renamed over it: whatever entry was at
+// `path` is replaced, never opened.
+Result<void> replace_with_empty_file(const std::filesystem::path& path) { return replace_file(path, {}); }
+
+}  // namespace
+
+Result<EntryKind> entry_kind(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return kind_of(info.st_mode);
+    if (errno == ENOENT) return EntryKind::missing;
+    return std::unexpected(Error::from_errno(errno, "cannot examine", path));
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) return std::unexpected(Error::plain("refusing to read a symbolic link", path));
+        return std::unexpected(Error::from_errno(errno, "cannot open", path));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(Error::from_errno(errno, "cannot examine", path));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(Error::plain("not a regular file", path));
+    return read_fd(fd.get(), max_bytes, path, "cannot read");
+}
+
+Result<std::string> read_standard_input(std::size_t max_bytes) {
+    return read_fd(STDIN_FILENO, max_bytes, {}, "cannot read standard input");
 }
 
 Result<void> write_standard_output(std::string_view bytes) {
-    std::fflush(stdout);
     return write_fd(STDOUT_FILENO, bytes, {}, "cannot write standard output");
 }
 
-Result<void> touch_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return std::unexpected(Error::from_errno(errno, "cannot create", path));
-    if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path));
-    return {};
+Result<void> raise_marker(const std::filesystem::path& path) {
+    // Two rounds: an entry that vanishes between our look and our create is simply looked at again.
+    for (int round = 0; round < 2; ++round) {
+        auto kind = entry_kind(path);
+        if (!kind) return std::unexpected(kind.error());
+        switch (*kind) {
+        case EntryKind::regular:
+            return {};
+        case EntryKind::directory:
+            return std::unexpected(Error::plain("cannot raise a marker file: a directory is in the way", path));
+        case EntryKind::other:
+            return replace_with_empty_file(path);
+        case EntryKind::missing: {
+            Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (fd.get() >= 0) {
+                if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path));
+                return {};
+            }
+            if (errno != EEXIST) return std::unexpected(Error::from_errno(errno, "cannot create", path));
+            break;
+        }
+        }
+    }
+    return replace_with_empty_file(path);
+}
+
+Result<bool> remove_entry(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    if (errno == EISDIR && ::rmdir(path.c_str()) == 0) return true;
+    return std::unexpected(Error::from_errno(errno, "cannot remove", path));
 }
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
@@ -101,6 +152,54 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
     if (fd.close_now() != 0) return fail(Error::from_errno(errno, "cannot close", temp));
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(Error::from_errno(errno, "cannot rename into place", path));
     return {};
+}
+
+Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(Error::from_errno(errno, "cannot open", dir));
+    return OpenDirectory(fd);
+}
+
+OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+
+OpenDirectory::~OpenDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {
+    Fd fd(::openat(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    buffer_.resize(max_bytes);
+    ssize_t n;
+    while ((n = ::read(fd.get(), buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+    }
+    if (n < 0) return std::nullopt;
+    return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
+}
+
+Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return std::unexpected(Error::from_errno(errno, "cannot list", dir));
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool is_directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Some file systems do not report the type in the listing.
+            struct stat info {};
+            is_directory = ::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISDIR(info.st_mode);
+        }
+        if (is_directory) names.emplace_back(name);
+        errno = 0;
+    }
+    const int list_errno = errno;
+    ::closedir(stream);
+    if (list_errno != 0) return std::unexpected(Error::from_errno(list_errno, "cannot list", dir));
+    return names;
 }
 
 void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }

@@ -10,8 +10,11 @@
 
 namespace vesk {
 
-// Escapes the five XML special characters (& < > " ') so any text is safe in element content
-// and in a double-quoted attribute.
+// `text` as XML character data that is safe in element content and in a double-quoted
+// attribute: the five special characters become entities, a carriage return becomes &#13; (a
+// parser would otherwise turn it into a line feed), and every character XML does not allow
+// (other control characters, U+FFFE, U+FFFF) becomes U+FFFD. Broken UTF-8 is left for the
+// JSON writer, which replaces it.
 std::string xml_escape(std::string_view text);
 
 // "<vesk_messages>\n" + one "<message from=\"SENDER\">BODY</message>\n" per message +

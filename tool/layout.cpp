@@ -20,12 +20,7 @@ Result<std::filesystem::path> tool_home() {
     return std::unexpected(Error::plain("cannot find the tool home: none of RYX_HOME, HOME, USERPROFILE is set"));
 }
 
-bool is_safe_agent_id(std::string_view agent_id) {
-    if (agent_id.empty() || agent_id == "." || agent_id == "..") return false;
-    return agent_id.find('/') == std::string_view::npos && agent_id.find('\0') == std::string_view::npos;
-}
-
-std::filesystem::path veskery_dir(const std::filesystem::path& home) { return home / kVeskeryDir; }
+std::filesystem::path veskery_dir(const std::filesystem::path& home) { return home / veskery_dir_name; }
 
 std::filesystem::path perch_dir(const std::filesystem::path& home, std::string_view agent_id) {
     return veskery_dir(home) / agent_id;

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "tool/commands.hpp"
-#include "tool/error.hpp"
+#include "tool/exit_status.hpp"
 #include "tool/files.hpp"
+#include "tool/note.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* usage =
     "usage: vesk hook-check\n"
     "       vesk hook-idle\n"
     "       vesk deliver AGENT SENDER   (message text on standard input)\n";
@@ -32,8 +33,8 @@ int run(const std::vector<std::string>& argv) {
         vesk::set_note_prefix("vesk deliver");
         return vesk::deliver(argv[2], argv[3]);
     }
-    std::fputs(kUsage, stderr);
-    return vesk::kExitUsage;
+    std::fputs(usage, stderr);
+    return vesk::exit_usage;
 }
 
 }  // namespace
@@ -50,5 +51,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         vesk::note("unexpected error");
     }
-    return is_hook ? vesk::kExitOk : vesk::kExitFailure;
+    return is_hook ? vesk::exit_ok : vesk::exit_failure;
 }

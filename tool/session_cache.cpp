@@ -5,13 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "tool/files.hpp"
+#include "tool/limits.hpp"
+#include "tool/note.hpp"
 
 namespace vesk {
 
 Result<SessionCache> load_session_cache(const std::filesystem::path& file) {
-    auto text = read_file(file);
+    auto text = read_regular_file(file, max_session_cache_bytes);
     if (!text) {
-        if (text.error().code == ENOENT) return SessionCache{};
+        if (text.error().is_os(ENOENT)) return SessionCache{};
         return std::unexpected(text.error());
     }
     const auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);

@@ -12,12 +12,14 @@ namespace vesk {
 
 using SessionCache = std::map<std::string, std::string>;
 
-// Reads the cache. A missing file is an empty cache; a file that is not a JSON object is an
-// error. Members whose value is not a string are left out (with a note).
+// Reads the cache. A missing file is an empty cache; a file that is not a JSON object, or
+// not a regular file at all, is an error. Members whose value is not a string are left out
+// (with a note).
 Result<SessionCache> load_session_cache(const std::filesystem::path& file);
 
-// Writes the whole cache through a temporary file and a rename, so a reader never sees half a
-// file. Always valid UTF-8: bytes that are not are written as U+FFFD.
+// Writes the whole cache to a new file renamed into place, so a reader never sees half a file
+// and a link planted at the cache's name is replaced, not written through. Always valid
+// UTF-8: bytes that are not are written as U+FFFD.
 Result<void> store_session_cache(const std::filesystem::path& file, const SessionCache& cache);
 
 }  // namespace vesk

@@ -21,7 +21,7 @@
 #define HC_ASSERT_MSG(cond, ...)                                                               \
     do {                                                                                       \
         if (!(cond))                                                                           \
-            ::harness::raise_failure(fmt::format(__VA_ARGS__), std::source_location::current()); \
+            ::harness::raise_failure(::harness::format_message(__VA_ARGS__), std::source_location::current()); \
     } while (false)
 
 // Equality check of two integers without a message.
@@ -39,12 +39,12 @@
         auto&& hc_left_ = (left);                                                              \
         auto&& hc_right_ = (right);                                                            \
         if (!std::cmp_equal(hc_left_, hc_right_))                                              \
-            ::harness::fail_equality(hc_left_, hc_right_, fmt::format(__VA_ARGS__),            \
+            ::harness::fail_equality(hc_left_, hc_right_, ::harness::format_message(__VA_ARGS__), \
                                      std::source_location::current());                         \
     } while (false)
 
 // Formatted failure: fails unconditionally with the formatted message.
-#define HC_FAIL(...) ::harness::raise_failure(fmt::format(__VA_ARGS__), std::source_location::current())
+#define HC_FAIL(...) ::harness::raise_failure(::harness::format_message(__VA_ARGS__), std::source_location::current())
 
 // Setup step: evaluates a harness::Result<T>; yields the value or raises the
 // setup-step failure without context carrying the error.

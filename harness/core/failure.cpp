@@ -5,13 +5,22 @@
 
 namespace harness {
 
-std::string equality_message(std::string_view left, std::string_view right, std::string_view message,
-                             bool has_message) {
-    std::string text = "assertion `left == right` failed";
-    if (has_message) {
-        text += ": ";
-        text += message;
+void prepend(std::string& text, std::string_view prefix) {
+    if (text.capacity() >= text.size() + prefix.size()) {
+        text.insert(0, prefix);
+        return;
     }
+    std::string framed;
+    framed.reserve(prefix.size() + text.size() + message_frame_room);
+    framed += prefix;
+    framed += text;
+    text = std::move(framed);
+}
+
+std::string equality_message(std::string_view left, std::string_view right, std::string message,
+                             bool has_message) {
+    std::string text = std::move(message);
+    prepend(text, has_message ? "assertion `left == right` failed: " : "assertion `left == right` failed");
     text += "\n  left: ";
     text += left;
     text += "\n right: ";

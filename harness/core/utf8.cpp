@@ -47,33 +47,55 @@ std::ptrdiff_t scan(std::string_view bytes, std::size_t pos) {
     return lead.continuations + 1;
 }
 
+// Where the well-formed run starting at `pos` ends: the position of the first
+// ill-formed subsequence, or the end. Plain ASCII, the bulk of most tool
+// output, is skipped without decoding.
+std::size_t valid_run_end(std::string_view bytes, std::size_t pos) {
+    while (pos < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::ptrdiff_t length = scan(bytes, pos);
+        if (length < 0) return pos;
+        pos += static_cast<std::size_t>(length);
+    }
+    return pos;
+}
+
+// Appends the decoding of bytes[pos..] to `text`, which already holds the
+// text of everything before `pos`.
+void decode_from(std::string_view bytes, std::size_t pos, std::string& text) {
+    while (pos < bytes.size()) {
+        const std::size_t end = valid_run_end(bytes, pos);
+        text.append(bytes.substr(pos, end - pos));
+        pos = end;
+        if (pos < bytes.size()) {
+            text.append(replacement);
+            pos += static_cast<std::size_t>(-scan(bytes, pos));
+        }
+    }
+}
+
 }  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::ptrdiff_t length = scan(bytes, pos);
-        if (length > 0) {
-            text.append(bytes.substr(pos, static_cast<std::size_t>(length)));
-            pos += static_cast<std::size_t>(length);
-        } else {
-            text.append(replacement);
-            pos += static_cast<std::size_t>(-length);
-        }
-    }
+    decode_from(bytes, 0, text);
     return text;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::ptrdiff_t length = scan(bytes, pos);
-        if (length < 0) return false;
-        pos += static_cast<std::size_t>(length);
-    }
-    return true;
+std::string decode_utf8_lossy(std::string&& bytes) {
+    const std::size_t first_bad = valid_run_end(bytes, 0);
+    if (first_bad == bytes.size()) return std::move(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    text.append(bytes, 0, first_bad);
+    decode_from(bytes, first_bad, text);
+    return text;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return valid_run_end(bytes, 0) == bytes.size(); }
 
 }  // namespace harness

@@ -9,25 +9,31 @@
 
 #include <fmt/format.h>
 
+#include "harness/engine/program_symbols.hpp"
+
 namespace harness::engine {
 
 namespace {
 
 constexpr int max_frames = 128;
 
-// backtrace_symbols gives "module(mangled+0xoff) [0xaddr]"; show the
-// demangled name where there is one.
+std::string demangled(const std::string& mangled) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
+                                                     &std::free);
+    if (status == 0 && name) return name.get();
+    return mangled;
+}
+
+// Frames outside the executable (the C library, a shared library) are named
+// by backtrace_symbols, "module(mangled+0xoff) [0xaddr]"; show the demangled
+// name where there is one.
 std::string describe_frame(std::string_view line) {
     const auto open = line.find('(');
     const auto plus = line.find('+', open == std::string_view::npos ? 0 : open);
     if (open == std::string_view::npos || plus == std::string_view::npos || plus == open + 1)
         return std::string(line);
-    const std::string mangled(line.substr(open + 1, plus - open - 1));
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
-    if (status == 0 && demangled) return demangled.get();
-    return mangled;
+    return demangled(std::string(line.substr(open + 1, plus - open - 1)));
 }
 
 }  // namespace
@@ -47,7 +53,11 @@ std::string format_backtrace(const Frames& frames) {
     std::unique_ptr<char*, decltype(&std::free)> symbols(
         ::backtrace_symbols(frames.data(), static_cast<int>(frames.size())), &std::free);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::string frame = symbols ? describe_frame(symbols.get()[i]) : fmt::format("{}", frames[i]);
+        std::string frame = program_function_name(frames[i]);
+        if (!frame.empty())
+            frame = demangled(frame);
+        else
+            frame = symbols ? describe_frame(symbols.get()[i]) : fmt::format("{}", frames[i]);
         text += fmt::format("{:>4}: {}\n", i, frame);
     }
     return text;

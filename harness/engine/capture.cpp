@@ -5,6 +5,8 @@
 #include <mutex>
 #include <streambuf>
 
+#include "harness/engine/stdio_capture.hpp"
+
 namespace harness::engine {
 
 namespace {
@@ -47,16 +49,80 @@ private:
     std::streambuf* real_;
 };
 
+// Appends the UTF-8 form of one code unit sequence's code point; anything
+// that is no Unicode scalar value becomes U+FFFD.
+void append_utf8(std::string& out, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The wide streams write UTF-8 bytes through the same route as the narrow
+// ones, so captured text is one encoding and the real stream never has to
+// switch between byte and wide orientation.
+class WideForwardingBuffer final : public std::wstreambuf {
+public:
+    explicit WideForwardingBuffer(std::streambuf* real_narrow) : real_(real_narrow) {}
+
+protected:
+    std::streamsize xsputn(const wchar_t* text, std::streamsize count) override {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(count));
+        for (std::streamsize i = 0; i < count; ++i) append_utf8(bytes, static_cast<char32_t>(text[i]));
+        if (append_to_current_capture(bytes)) return count;
+        const auto size = static_cast<std::streamsize>(bytes.size());
+        if (real_->sputn(bytes.data(), size) != size || real_->pubsync() != 0) return 0;
+        return count;
+    }
+
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const wchar_t unit = traits_type::to_char_type(ch);
+        return xsputn(&unit, 1) == 1 ? ch : traits_type::eof();
+    }
+
+    int sync() override { return active_buffer() != nullptr ? 0 : real_->pubsync(); }
+
+private:
+    std::streambuf* real_;
+};
+
 }  // namespace
+
+bool append_to_current_capture(std::string_view bytes) {
+    std::string* buffer = active_buffer();
+    if (buffer == nullptr) return false;
+    buffer->append(bytes);
+    return true;
+}
 
 void install_capture_streams() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Leaked deliberately: the standard streams outlive every static
         // destructor, and so must the buffers they write through.
-        std::cout.rdbuf(new ForwardingBuffer(std::cout.rdbuf()));
-        std::cerr.rdbuf(new ForwardingBuffer(std::cerr.rdbuf()));
+        std::streambuf* const real_out = std::cout.rdbuf();
+        std::streambuf* const real_err = std::cerr.rdbuf();
+        std::cout.rdbuf(new ForwardingBuffer(real_out));
+        std::cerr.rdbuf(new ForwardingBuffer(real_err));
         std::clog.rdbuf(new ForwardingBuffer(std::clog.rdbuf()));
+        std::wcout.rdbuf(new WideForwardingBuffer(real_out));
+        std::wcerr.rdbuf(new WideForwardingBuffer(real_err));
+        std::wclog.rdbuf(new WideForwardingBuffer(real_err));
+        route_stdio_through_capture();
     });
 }
 
@@ -74,9 +140,10 @@ std::string CaptureScope::finish() {
     return std::move(buffer_);
 }
 
-void write_case_error_text(std::string_view text) {
+void write_case_error_text(std::string text) {
     if (std::string* buffer = active_buffer()) {
-        buffer->append(text);
+        if (buffer->empty()) *buffer = std::move(text);
+        else buffer->append(text);
         return;
     }
     // Through std::cerr, so that the report keeps its order among the case's

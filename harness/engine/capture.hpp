@@ -1,8 +1,11 @@
 #pragma once
-// Per-thread output capture. std::cout, std::cerr and std::clog write through
-// process-wide forwarding buffers: a write lands in the writing thread's
-// capture buffer when one is installed, else it goes to the real stream and
-// is flushed at once (so live output keeps its place among report lines).
+// Per-thread output capture. The standard output and error facilities write
+// through process-wide forwarding: std::cout, std::cerr and std::clog, their
+// wide twins (as UTF-8) and the C streams stdout and stderr (printf, puts,
+// fputs, ...). A write lands in the writing thread's capture buffer when one
+// is installed, else it goes to the real stream and is flushed at once (so
+// live output keeps its place among report lines). Raw writes to the
+// process's descriptors, and child processes, are not captured.
 
 #include <string>
 #include <string_view>
@@ -12,6 +15,11 @@ namespace harness::engine {
 // Puts the forwarding buffers in place; later calls do nothing. Call before
 // any worker starts. The buffers are never removed.
 void install_capture_streams();
+
+// Appends `bytes` to the calling thread's capture buffer and returns true, or
+// returns false when the thread captures nothing (the caller then writes to
+// the real stream). For the forwarding layers.
+bool append_to_current_capture(std::string_view bytes);
 
 // Installs a fresh capture buffer for the calling thread for its lifetime.
 // Not nestable; one per thread at a time.
@@ -31,8 +39,9 @@ private:
 };
 
 // Text of the case itself (its failure report): into the calling thread's
-// capture buffer when one is installed, else to standard error, flushed.
-void write_case_error_text(std::string_view text);
+// capture buffer when one is installed (taken over whole when the buffer is
+// still empty), else to standard error, flushed.
+void write_case_error_text(std::string text);
 
 // For a failure that cannot unwind: stops capturing for the whole process and
 // returns what the calling thread had captured (empty when nothing).

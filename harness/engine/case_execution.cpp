@@ -44,9 +44,14 @@ std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
         descriptor.function();
         take_failure_site();
         return std::nullopt;
-    } catch (const Failure& failure) {
-        report_failure(FailureRecord::at(failure.message, failure.location), take_failure_site());
-        return failure.message;
+    } catch (Failure& failure) {
+        // The message moves on into the report; only a case that expects a
+        // particular text needs its own copy (tool output in a message can
+        // be large).
+        std::string raised =
+            descriptor.expected_failure.mode == ExpectedFailure::Mode::with_text ? failure.message : std::string();
+        report_failure(FailureRecord::at(std::move(failure.message), failure.location), take_failure_site());
+        return raised;
     } catch (const std::exception& error) {
         std::string message = fmt::format("case threw {}: {}", type_name(&typeid(error)), error.what());
         report_failure(at_case(descriptor, message));

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "harness/core/failure.hpp"
 #include "harness/core/native_text.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/thread_identity.hpp"
@@ -46,19 +47,22 @@ FailureRecord FailureRecord::at(std::string message, const std::source_location&
                          static_cast<unsigned>(location.line()), static_cast<unsigned>(location.column())};
 }
 
-std::string failure_header_text(std::string_view thread_name, long thread_id, const FailureRecord& failure) {
-    return fmt::format("\nthread '{}' ({}) panicked at {}:{}:{}:\n{}\n", thread_name, thread_id, failure.path,
-                       failure.line, failure.column, failure.message);
+std::string failure_header_text(std::string_view thread_name, long thread_id, FailureRecord failure) {
+    std::string text = std::move(failure.message);
+    prepend(text, fmt::format("\nthread '{}' ({}) panicked at {}:{}:{}:\n", thread_name, thread_id, failure.path,
+                              failure.line, failure.column));
+    text += '\n';
+    return text;
 }
 
-void report_failure(const FailureRecord& failure, const std::optional<Frames>& frames) {
-    std::string text = failure_header_text(current_thread_name(), current_os_thread_id(), failure);
+void report_failure(FailureRecord failure, const std::optional<Frames>& frames) {
+    std::string text = failure_header_text(current_thread_name(), current_os_thread_id(), std::move(failure));
     if (backtraces_enabled()) {
         text += format_backtrace(frames ? *frames : capture_frames_from(__builtin_return_address(0)));
     } else if (!hint_written.exchange(true)) {
         text += backtrace_hint;
     }
-    write_case_error_text(text);
+    write_case_error_text(std::move(text));
 }
 
 void raise_runner_failure(std::string message, std::source_location location) {

@@ -25,14 +25,15 @@ struct FailureRecord {
 // backtraces are off.
 inline constexpr std::string_view backtrace_hint = "note: set HARNESS_BACKTRACE=1 to display a backtrace\n";
 
-// "\nthread 'T' (I) panicked at P:L:C:\n" message "\n". Pure.
-std::string failure_header_text(std::string_view thread_name, long thread_id, const FailureRecord& failure);
+// "\nthread 'T' (I) panicked at P:L:C:\n" message "\n", built around the
+// message taken over (in place while its room lasts). Pure.
+std::string failure_header_text(std::string_view thread_name, long thread_id, FailureRecord failure);
 
 // Writes the report of `failure` raised on the calling thread into its
 // capture buffer, or to standard error when none is installed: the header,
 // then the hint (first failure of the process, backtraces off) or a backtrace
 // (backtraces on: `frames` when given, else the current stack).
-void report_failure(const FailureRecord& failure, const std::optional<Frames>& frames = std::nullopt);
+void report_failure(FailureRecord failure, const std::optional<Frames>& frames = std::nullopt);
 
 // A failure of the runner itself (bad setting, thread that cannot be made):
 // run_main reports it on the main thread and ends with status 101.

@@ -98,18 +98,18 @@ private:
     }
 
     // Returns whether fail-fast ends the run here.
-    bool handle_result(const Completion& completion) {
+    bool handle_result(Completion& completion) {
         const CaseDescriptor& descriptor = cases_[completion.index];
         if (log_ != nullptr) log_->write(report::log_line(descriptor, completion.outcome, completion.elapsed));
         formatter_.case_result(descriptor, completion.outcome, completion.elapsed, completion.output, tally_);
-        tally_.record(descriptor, completion.outcome, completion.output);
+        tally_.record(descriptor, completion.outcome, std::move(completion.output));
         return options_.fail_fast && stops_fail_fast(completion.outcome);
     }
 
     void run_one_at_a_time() {
         for (std::size_t index = 0; index < cases_.size(); ++index) {
             running_.add(index, start(index));
-            const Completion completion = channel_->receive();
+            Completion completion = channel_->receive();
             running_.complete(completion.index);
             if (handle_result(completion)) return;
         }
@@ -123,7 +123,7 @@ private:
                 running_.add(index, start(index));
                 warnings_.push_back({index, Clock::now() + long_running_interval()});
             }
-            const Completion completion = wait_for_completion();
+            Completion completion = wait_for_completion();
             running_.complete(completion.index);
             if (handle_result(completion)) return;
         }

@@ -19,7 +19,9 @@
 #include "harness/engine/backtrace.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/failure_report.hpp"
+#include "harness/engine/interrupt_watch.hpp"
 #include "harness/engine/listing_driver.hpp"
+#include "harness/engine/process_hygiene.hpp"
 #include "harness/engine/process_start.hpp"
 #include "harness/engine/run_driver.hpp"
 #include "harness/engine/worker_count.hpp"
@@ -120,6 +122,9 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
 }  // namespace
 
 int run_main(int argc, char** argv, CaseTable table) {
+    // Before anything is opened or any thread exists.
+    engine::settle_process_basics();
+    engine::start_interrupt_watch();
     // Always in place, capture or not: uncaptured case output is then
     // flushed per write and keeps its place among the report's lines.
     engine::install_capture_streams();

@@ -62,23 +62,22 @@ std::string long_running_text(const CaseDescriptor& descriptor) {
 }
 
 void write_section(ConsoleWriter& out, const std::vector<CaseOutput>& entries, std::string_view word) {
-    std::string text = fmt::format("\n{}:\n", word);
+    out.plain(fmt::format("\n{}:\n", word));
     std::vector<std::string_view> names;
     names.reserve(entries.size());
-    std::string blocks;
+    bool first_block = true;
+    // Written piece by piece: captured output can be large, and well-formed
+    // output (the usual case) goes out without a copy.
     for (const CaseOutput& entry : entries) {
         names.push_back(entry.descriptor->name);
-        if (!entry.output.empty()) {
-            blocks += fmt::format("---- {} stdout ----\n", entry.descriptor->name);
-            blocks += decode_utf8_lossy(entry.output);
-            blocks += "\n";
-        }
+        if (entry.output.empty()) continue;
+        out.plain(fmt::format("{}---- {} stdout ----\n", first_block ? "\n" : "", entry.descriptor->name));
+        first_block = false;
+        if (is_valid_utf8(entry.output)) out.plain(entry.output);
+        else out.plain(decode_utf8_lossy(entry.output));
+        out.plain("\n");
     }
-    if (!blocks.empty()) {
-        text += "\n";
-        text += blocks;
-    }
-    text += fmt::format("\n{}:\n", word);
+    std::string text = fmt::format("\n{}:\n", word);
     // Blocks keep completion order; the name list is sorted so that it reads
     // the same whatever order the workers finished in.
     std::sort(names.begin(), names.end());

@@ -38,12 +38,21 @@ const std::vector<FaultRow>& fault_rows() {
         {"EmptySpacesTabsReturnsPass", empty_case, "check-print=%20%09%0D%20", Expect::pass, ""},
         {"EmptyEveryWhiteSpacePasses", empty_case, all_white_space, Expect::pass, ""},
         {"EmptyStderrWarningPasses", empty_case, "check-stderr=warning: nothing to do%0A", Expect::pass, ""},
+        // A tool need not read its input: leaving it unread is judged by the
+        // checks, a crash by its exit code, and a descendant that keeps the
+        // output pipes open does not hold the case.
+        {"EmptyCrashIsItsExitCode", empty_case, "check-crash", Expect::message,
+         eq_failure("hook-check should always exit 0", 139, 0)},
+        {"EmptyInputUnreadPasses", empty_case, "check-quit=0", Expect::pass, ""},
+        {"EmptyLingeringChildPasses", empty_case, "check-linger", Expect::pass, ""},
 
         // hook-check clears idle-ready
         {"ClearsExit2", clears_case, "check-exit=2", Expect::message, eq_failure("", 2, 0)},
         {"ClearsKeepsIdleReady", clears_case, "check-touch=.idle-ready", Expect::message,
          ".idle-ready should be cleared by hook-check (agent is busy)"},
         {"ClearsIdleReadyDirectory", clears_case, "check-mkdir=.idle-ready", Expect::message,
+         ".idle-ready should be cleared by hook-check (agent is busy)"},
+        {"ClearsInputUnread", clears_case, "check-quit=0", Expect::message,
          ".idle-ready should be cleared by hook-check (agent is busy)"},
         {"ClearsWhateverPrintedPasses", clears_case, "check-print=busy%0A;check-stderr=noise", Expect::pass, ""},
 
@@ -74,6 +83,8 @@ const std::vector<FaultRow>& fault_rows() {
          eq_failure("no pending messages should remain after hook-check", 1, 0)},
         {"DrainsSpoolNotADatabase", drains_case, "check-write=spool.db:this is not a database", Expect::message_prefix,
          setup_step + "sqlite error 26"},
+        {"DrainsSpoolFifo", drains_case, "check-fifo=spool.db", Expect::message_prefix,
+         setup_step + "invalid data: expected a regular file, found a FIFO: "},
         {"DrainsTextsInAnyOrderPass", drains_case,
          "check-silence;check-print=vesk_messages%0AHello from integration test%0A{\"hookSpecificOutput\":1}",
          Expect::pass, ""},
@@ -86,6 +97,8 @@ const std::vector<FaultRow>& fault_rows() {
          "session cache should be populated after hook-check lookup"},
         {"CacheDirectory", cache_case, "check-mkdir=../.session-cache", Expect::message_prefix,
          setup_step + "os error 21 (is a directory)"},
+        {"CacheFifo", cache_case, "check-fifo=../.session-cache", Expect::message_prefix,
+         setup_step + "invalid data: expected a regular file, found a FIFO: "},
         {"CacheInvalidUtf8", cache_case, "check-write=../.session-cache:test-session-cache-006 cache-agent %FF",
          Expect::message_prefix, setup_step + "invalid data"},
         {"CacheWithoutSession", cache_case, "check-write=../.session-cache:cache-agent", Expect::message,
@@ -123,6 +136,8 @@ const std::vector<FaultRow>& fault_rows() {
          eq_failure("deliver should exit 0, stderr: cannot store message\n", 2, 0)},
         {"ChainDeliverStderrDecoded", chain_case, "deliver-stderr=bad %FF byte;deliver-exit=1", Expect::message,
          eq_failure("deliver should exit 0, stderr: bad \xEF\xBF\xBD byte", 1, 0)},
+        {"ChainDeliverCrash", chain_case, "deliver-crash", Expect::message,
+         eq_failure("deliver should exit 0, stderr: ", 139, 0)},
         {"ChainDeliverNoSentinel", chain_case, "deliver-remove=.has-messages", Expect::message,
          ".has-messages should be set after deliver"},
         {"ChainCheckExit3", chain_case, "check-exit=3", Expect::message, eq_failure("", 3, 0)},

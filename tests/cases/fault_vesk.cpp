@@ -24,6 +24,16 @@
 //   sql=STATEMENT     run STATEMENT on spool.db
 //   inbox-clear       remove every entry of inbox
 //   inbox-rename=NEW  rename the one message file of inbox to NEW
+//   chmod=NAME:MODE   set the mode of NAME (octal), e.g. a directory to 0
+//   fifo=NAME         replace NAME (whatever it is) by a FIFO
+//
+// These act before the tool runs, without reading standard input:
+//
+//   crash             die by SIGSEGV at once
+//   quit=N            end with exit code N at once
+//   sleep             sleep until killed (its log line ends in " pid=<id>")
+//   linger            start a background process that keeps standard output
+//                     and standard error open for minutes, then go on
 //
 // Names are relative to the agent's perch; "../" reaches the veskery
 // directory that holds the session cache. The perch is RYX_HOME/veskery/<agent>,
@@ -37,8 +47,11 @@
 // line on standard error.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,14 +112,21 @@ std::string percent_decode(std::string_view text) {
 }
 
 bool takes_argument(std::string_view action) {
-    return action != "silence" && action != "inbox-clear";
+    for (std::string_view bare : {"silence", "inbox-clear", "crash", "sleep", "linger"})
+        if (action == bare) return false;
+    return true;
 }
 
 bool known_action(std::string_view action) {
     for (std::string_view known : {"exit", "silence", "print", "stderr", "touch", "mkdir", "remove", "write", "move",
-                                   "sql", "inbox-clear", "inbox-rename"})
+                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "crash", "quit", "sleep",
+                                   "linger"})
         if (action == known) return true;
     return false;
+}
+
+bool acts_before_the_tool(std::string_view action) {
+    return action == "crash" || action == "quit" || action == "sleep" || action == "linger";
 }
 
 std::vector<Fault> parse_faults(std::string_view text) {
@@ -271,6 +291,13 @@ void apply_to_perch(const fs::path& perch, const Fault& fault) {
         run_sql(perch / "spool.db", arg);
     } else if (fault.action == "inbox-clear") {
         for (const fs::directory_entry& entry : fs::directory_iterator(perch / "inbox")) fs::remove_all(entry.path());
+    } else if (fault.action == "chmod") {
+        const auto [name, mode] = split_pair(fault);
+        if (::chmod((perch / name).c_str(), static_cast<mode_t>(std::stoul(mode, nullptr, 8))) != 0)
+            die("chmod " + name + ": " + std::strerror(errno));
+    } else if (fault.action == "fifo") {
+        fs::remove_all(perch / arg);
+        if (::mkfifo((perch / arg).c_str(), 0600) != 0) die("mkfifo " + arg + ": " + std::strerror(errno));
     } else if (fault.action == "inbox-rename") {
         const std::vector<fs::path> found = message_files(perch / "inbox");
         if (found.size() != 1) die("inbox-rename needs exactly one message file, found " + std::to_string(found.size()));
@@ -278,19 +305,52 @@ void apply_to_perch(const fs::path& perch, const Fault& fault) {
     }
 }
 
-void log_applied(const Fault& fault) {
+void log_applied(const Fault& fault, const std::string& note = {}) {
     const char* log_path = std::getenv("FAULT_VESK_LOG");
     if (log_path == nullptr || *log_path == '\0') return;
     const int fd = ::open(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) die(std::string("cannot open ") + log_path + ": " + std::strerror(errno));
-    write_all(fd, fault.text + "\n");
+    write_all(fd, fault.text + note + "\n");
     ::close(fd);
+}
+
+// A child that holds our standard output and error (and nothing else of
+// ours) for minutes after we are gone.
+void start_lingering_child() {
+    const pid_t pid = ::fork();
+    if (pid < 0) die(std::string("fork: ") + std::strerror(errno));
+    if (pid > 0) return;
+    ::close(STDIN_FILENO);
+    ::sleep(300);
+    std::_Exit(0);
+}
+
+void act_before_the_tool(const Fault& fault) {
+    // Logged first: a crashed or sleeping double cannot log afterwards, and
+    // a test waits for the line to know the double has got this far. A
+    // sleeper adds its process id, for a test to see that it is gone later.
+    log_applied(fault, fault.action == "sleep" ? " pid=" + std::to_string(::getpid()) : std::string());
+    if (fault.action == "crash") {
+        // No core file: writing one can take long, and it is litter.
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::signal(SIGSEGV, SIG_DFL);
+        ::raise(SIGSEGV);
+    } else if (fault.action == "quit") {
+        std::_Exit(std::stoi(*fault.argument));
+    } else if (fault.action == "sleep") {
+        for (;;) ::pause();
+    } else if (fault.action == "linger") {
+        start_lingering_child();
+    }
 }
 
 int run(int argc, char** argv) {
     const char* requested = std::getenv("FAULT_VESK");
     const std::vector<Fault> faults = parse_faults(requested ? requested : "");
     const std::string command = argc > 1 ? command_of(argv[1]) : std::string();
+    for (const Fault& fault : faults)
+        if (fault.command == command && acts_before_the_tool(fault.action)) act_before_the_tool(fault);
 
     std::string tool_stdout;
     int code = run_reference_tool(argc, argv, tool_stdout);
@@ -300,7 +360,7 @@ int run(int argc, char** argv) {
     std::optional<fs::path> perch;
 
     for (const Fault& fault : faults) {
-        if (fault.command != command) continue;
+        if (fault.command != command || acts_before_the_tool(fault.action)) continue;
         if (fault.action == "exit") {
             code = std::stoi(*fault.argument);
         } else if (fault.action == "silence") {

@@ -38,6 +38,16 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 // starts from the same defaults.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env);
 
+// Starts `program` like run_program, with standard output and standard error
+// going to the files `out` and `err`, and returns its process id at once.
+// `prefix`, when not empty, is a command that runs the program (e.g. one
+// that drops privileges).
+int start_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env,
+                  const std::filesystem::path& out, const std::filesystem::path& err,
+                  const std::vector<std::string>& prefix = {});
+// Waits for a program started by start_program; its raw wait status.
+int wait_program(int pid);
+
 // Replaces the run time of the summary line ("finished in 1.27s") by "<T>".
 std::string mask_finish_time(std::string text);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -56,7 +58,23 @@ TEST(Utf8, DecodesEachMaximalIllFormedSubpartAsOneReplacement) {
         EXPECT_EQ(harness::is_valid_utf8(c.bytes), c.valid) << c.label;
         // Whatever comes out is well-formed.
         EXPECT_TRUE(harness::is_valid_utf8(harness::decode_utf8_lossy(c.bytes))) << c.label;
+        // Taking the bytes over gives the same text, with the bad parts
+        // anywhere in a long run of ASCII.
+        const std::string padding(100, 'p');
+        EXPECT_EQ(harness::decode_utf8_lossy(padding + c.bytes + padding), padding + c.decoded + padding) << c.label;
+        EXPECT_EQ(harness::decode_utf8_lossy(std::string(c.bytes)), c.decoded) << c.label;
+        const std::string padded = padding + c.bytes + padding;
+        EXPECT_EQ(harness::decode_utf8_lossy(std::string_view(padded)), padding + c.decoded + padding) << c.label;
     }
+}
+
+TEST(Utf8, WellFormedBytesTakenOverAreNotCopied) {
+    std::string large(1 << 20, 'x');
+    large += "\xC3\xA9";
+    const char* const storage = large.data();
+    const std::string text = harness::decode_utf8_lossy(std::move(large));
+    EXPECT_EQ(text.data(), storage);
+    EXPECT_EQ(text.size(), (1u << 20) + 2);
 }
 
 TEST(Utf8, EveryTwoByteInputDecodesToValidText) {

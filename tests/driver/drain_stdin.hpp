@@ -1,7 +1,6 @@
 #pragma once
 // Test children read their whole input first, as a real hook reads its
-// payload: a child that exits unread would race the parent's write into a
-// broken pipe, which the hook runner rightly reports as a failure.
+// payload (children that do not are tests of their own).
 
 #include <unistd.h>
 

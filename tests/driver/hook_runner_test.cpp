@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -140,14 +141,29 @@ TEST_F(HookRunnerTest, AMissingToolFailsTheCaseWithTheSpawnContext) {
     EXPECT_TRUE(deliver.starts_with("deliver failed: ")) << deliver;
 }
 
-TEST_F(HookRunnerTest, ABrokenInputPipeIsASetupStepFailure) {
-    const std::string big_input(1024 * 1024, 'x');
-    const std::string message = failure_of([&] {
-        (void)driver::run_tool({.program = CLOSE_STDIN_CHILD, .args = {}, .home = home_.path(), .session_id = "s",
-                                .input = big_input, .spawn_context = "spawn", .wait_context = "wait"});
-    });
-    EXPECT_TRUE(message.starts_with(std::string(harness::setup_step_failed_text) + ": os error 32 (broken pipe)"))
-        << message;
+// Whether the tool is gone before the write, during it or only after it is
+// a race; run often enough that each way is taken, no way may turn into a
+// setup failure, and a crash always reads as its exit code.
+TEST_F(HookRunnerTest, AToolThatLeavesItsInputUnreadIsJudgedByWhatItDid) {
+    struct Row {
+        const char* program;
+        std::size_t input_size;
+        std::int32_t code;
+    };
+    for (const Row& row : {Row{CLOSE_STDIN_CHILD, 1024 * 1024, 0}, Row{CLOSE_STDIN_CHILD, 40, 0},
+                           Row{CRASH_CHILD, 1024 * 1024, 128 + SIGSEGV}, Row{CRASH_CHILD, 40, 128 + SIGSEGV}}) {
+        const std::string input(row.input_size, 'x');
+        for (int i = 0; i < 150; ++i) {
+            try {
+                const driver::RawRun run =
+                    driver::run_tool({.program = row.program, .args = {}, .home = home_.path(), .session_id = "s",
+                                      .input = input, .spawn_context = "spawn", .wait_context = "wait"});
+                ASSERT_EQ(run.code, row.code) << row.program;
+            } catch (const harness::Failure& failure) {
+                FAIL() << row.program << " with " << row.input_size << " bytes, run " << i << ": " << failure.message;
+            }
+        }
+    }
 }
 
 TEST_F(HookRunnerTest, ConcurrentRunsKeepTheirOwnInputAndEnvironment) {

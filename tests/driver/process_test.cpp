@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "fixtures/files.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace {
@@ -59,7 +64,8 @@ TEST(ChildProcess, ExitCodesAndSignalDeaths) {
         const char* program;
         int code;
     };
-    for (const Row& row : {Row{EXIT_CHILD, 3}, Row{SIGNAL_CHILD, 128 + SIGKILL}, Row{BYTES_CHILD, 0}}) {
+    for (const Row& row :
+         {Row{EXIT_CHILD, 3}, Row{SIGNAL_CHILD, 128 + SIGKILL}, Row{CRASH_CHILD, 128 + SIGSEGV}, Row{BYTES_CHILD, 0}}) {
         ChildProcess child = spawn_or_die({row.program, {}, {}});
         child.close_stdin();
         ASSERT_TRUE(child.read_to_end());
@@ -68,15 +74,32 @@ TEST(ChildProcess, ExitCodesAndSignalDeaths) {
     }
 }
 
-TEST(ChildProcess, AChildThatClosesItsInputGivesBrokenPipeNotADeadHarness) {
+TEST(ChildProcess, AChildThatClosesItsInputIsNoErrorAndNoDeadHarness) {
     ChildProcess child = spawn_or_die({CLOSE_STDIN_CHILD, {}, {}});
     // More than a pipe holds, so the write is still going when the reader goes away.
     auto written = child.write_stdin(std::string(1024 * 1024, 'x'));
-    ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().code, EPIPE);
+    ASSERT_TRUE(written.has_value()) << written.error().describe();
+    EXPECT_EQ(*written, driver::InputDelivery::reader_gone);
     child.close_stdin();
     ASSERT_TRUE(child.read_to_end());
     EXPECT_EQ(child.wait().value_or(-1), 0);
+}
+
+TEST(ChildProcess, ABackgroundProcessHoldingThePipesNeitherHoldsTheReaderNorOutlivesTheWait) {
+    ChildProcess child = spawn_or_die({LINGER_CHILD, {}, {}});
+    child.close_stdin();
+    // Without the end of the child in view this read would last as long as
+    // the background process sleeps.
+    auto output = child.read_to_end();
+    ASSERT_TRUE(output.has_value()) << output.error().describe();
+    ASSERT_TRUE(output->stdout_bytes.starts_with("lingering ")) << output->stdout_bytes;
+    const int lingering = std::stoi(output->stdout_bytes.substr(10));
+    EXPECT_EQ(child.wait().value_or(-1), 0);
+    // Killed with the child's process group; its new parent collects it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!hc_test::not_running(lingering) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(hc_test::not_running(lingering)) << "the background process is still running";
 }
 
 TEST(ChildProcess, StartFailuresNameTheCallAndTheProgram) {

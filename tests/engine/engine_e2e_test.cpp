@@ -128,6 +128,11 @@ TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_NE(result.out.find("right: 0\nstack backtrace:\n   0: harness::raise_failure("), std::string::npos)
         << result.out;
+    // The case function has internal linkage, so no exported symbol could
+    // name it: only the executable's own symbol table can (it may be inlined
+    // into its tracking wrapper, whose name then carries it).
+    const std::size_t trace = result.out.find("stack backtrace:");
+    EXPECT_NE(result.out.find("(anonymous namespace)::fails", trace), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("HARNESS_BACKTRACE=1"), std::string::npos);
     const ProcessResult zero = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "0"}});
     EXPECT_NE(zero.out.find(hint), std::string::npos);
@@ -135,13 +140,6 @@ TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
 }
 
 // --- Log file, terminate -----------------------------------------------------
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
     const std::string path = ::testing::TempDir() + "engine_log_" + std::to_string(::getpid()) + ".txt";
@@ -153,7 +151,7 @@ TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
                                     "fails", "ignored_with_message", "ignored_plain", "passes"});
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_TRUE(run.err.starts_with("warning: `--logfile` is deprecated")) << run.err;
-    EXPECT_EQ(read_file(path),
+    EXPECT_EQ(engine_test::read_whole_file(path),
               "failed: case did not fail as expected (defined at tests/engine/runner_demo.cpp:20:4) "
               "expects_failure_but_passes\n"
               "failed fails\n"
@@ -163,7 +161,7 @@ TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
 
     const ProcessResult listing = demo({"--list", "--logfile", path, "ignored"});
     EXPECT_EQ(listing.exit_code, 0);
-    EXPECT_EQ(read_file(path), "test ignored_plain\ntest ignored_with_message\n");
+    EXPECT_EQ(engine_test::read_whole_file(path), "test ignored_plain\ntest ignored_with_message\n");
     std::remove(path.c_str());
 }
 

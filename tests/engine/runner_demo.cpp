@@ -1,6 +1,6 @@
 // A runner program over small synthetic case tables, for the engine's
-// end-to-end tests. DEMO_TABLE picks the table: "main" (default), "parallel"
-// or "terminate". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
+// end-to-end tests. DEMO_TABLE picks the table: "main" (default), "parallel",
+// "stdio" or "terminate". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
 // long-running interval, DEMO_SLEEP_MS sets how long `sleeps` sleeps,
 // DEMO_SLEEP_DONE_FILE names a file `sleeps` writes when it ends,
 // DEMO_SPAWN_ERROR ("again" or "other") makes thread creation fail.
@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -86,6 +87,22 @@ void sleeps() {
 }
 void throws() { throw std::runtime_error("disk full"); }
 void short_nap() { pause_ms(30); }
+// Every standard output and error facility but raw descriptors, in turns.
+void prints_through_every_facility(std::string_view tag) {
+    const std::string text(tag);
+    const std::wstring wide(tag.begin(), tag.end());
+    for (int i = 0; i < 100; ++i) {
+        std::printf("printf %s %d\n", text.c_str(), i);
+        std::fputs(("fputs " + text + "\n").c_str(), stderr);
+        std::puts(("puts " + text).c_str());
+        std::fprintf(stderr, "fprintf %s\n", text.c_str());
+        std::wcout << L"wcout " << wide << L" \u00e9\n";
+        std::wcerr << L"wcerr " << wide << L"\n";
+        std::cout << "cout " << text << "\n";
+    }
+}
+void stdio_a() { prints_through_every_facility("a"); }
+void stdio_b() { prints_through_every_facility("b"); }
 void prints_then_terminates() {
     std::cout << "printed before terminate\n";
     std::terminate();
@@ -143,6 +160,11 @@ constexpr std::array parallel_table{
     make("nap_7", 70, tracked<short_nap>),
 };
 
+constexpr std::array stdio_table{
+    make("stdio_a", 10, stdio_a),
+    make("stdio_b", 20, stdio_b),
+};
+
 constexpr std::array terminate_table{
     make("prints_then_terminates", 10, prints_then_terminates),
 };
@@ -152,6 +174,7 @@ harness::CaseTable chosen_table() {
     const std::string_view table = name != nullptr ? name : "main";
     if (table == "parallel") return parallel_table;
     if (table == "terminate") return terminate_table;
+    if (table == "stdio") return stdio_table;
     return main_table;
 }
 

@@ -52,7 +52,8 @@ bool controlled(std::string_view entry) {
 }  // namespace
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env, const std::string& stdout_path) {
+                          const std::map<std::string, std::string>& env, const std::string& stdout_path,
+                          StdoutTarget target) {
     TempFile out;
     TempFile err;
     std::vector<std::string> env_entries;
@@ -73,11 +74,25 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::string& out_target = stdout_path.empty() ? out.path() : stdout_path;
-    posix_spawn_file_actions_addopen(&actions, 1, out_target.c_str(), O_WRONLY | O_TRUNC, 0);
+    int broken[2] = {-1, -1};
+    switch (target) {
+        case StdoutTarget::captured:
+            posix_spawn_file_actions_addopen(&actions, 1, out_target.c_str(), O_WRONLY | O_TRUNC, 0);
+            break;
+        case StdoutTarget::closed:
+            posix_spawn_file_actions_addclose(&actions, 1);
+            break;
+        case StdoutTarget::broken_pipe:
+            if (::pipe2(broken, O_CLOEXEC) != 0) throw std::runtime_error("pipe2: " + std::string(std::strerror(errno)));
+            ::close(broken[0]);
+            posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+            break;
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (broken[1] >= 0) ::close(broken[1]);
     if (spawned != 0) throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(spawned));
 
     int status = 0;
@@ -90,6 +105,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     result.out = out.read();
     result.err = err.read();
     return result;
+}
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 std::string mask(const std::string& text, const std::string& pattern, const std::string& replacement) {

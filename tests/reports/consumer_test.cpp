@@ -169,9 +169,18 @@ std::string junit_summary(const std::filesystem::path& path) {
     return result.output;
 }
 
+// The schema is the CI server's and lives outside the repository, so its
+// path is a build setting. Without it the test says so as a skip (the other
+// checks of the test still run and can still fail it); a path that names no
+// file is a mistake and fails.
 void expect_schema_valid(const std::filesystem::path& path) {
-    const auto result =
-        run_command("xmllint --noout --schema " + quoted(HARNESS_JUNIT_SCHEMA) + " " + quoted(path) + " 2>&1");
+    const std::filesystem::path schema = HARNESS_JUNIT_SCHEMA;
+    if (schema.empty()) {
+        GTEST_SKIP() << "no JUnit schema to validate against: configure with -DHOOK_CHAIN_JUNIT_SCHEMA=<path of "
+                        "junit-10.xsd> (scripts/test.sh passes the environment variable of that name)";
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(schema)) << "HOOK_CHAIN_JUNIT_SCHEMA names no file: " << schema;
+    const auto result = run_command("xmllint --noout --schema " + quoted(schema) + " " + quoted(path) + " 2>&1");
     EXPECT_EQ(result.status, 0) << result.output;
 }
 

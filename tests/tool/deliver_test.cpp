@@ -67,7 +67,7 @@ TEST(Deliver, RefusesAgentsWithoutAPlainPerchName) {
     const Refusal refusals[] = {
         {".", "s", "plain name"},  {"..", "s", "plain name"},       {"a/b", "s", "plain name"},
         {"", "s", "plain name"},   {"../chain-agent", "s", "plain name"},
-        {"nobody", "s", "no perch"}, {kAgent, "", "sender"},
+        {"nobody", "s", "no perch"}, {kAgent, "", "sender"}, {"bad\nagent", "s", "plain name"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE("agent '" + refusal.agent + "', sender '" + refusal.sender + "'");
@@ -105,36 +105,45 @@ void count_markers(const std::string& out, std::map<std::string, int>& seen) {
     }
 }
 
-TEST(Deliver, RacingDeliveriesReachHookCheckExactlyOnce) {
-    constexpr int kMessages = 40;
-    constexpr int kCheckers = 2;  // two hook-checks also compete for the same pending rows
+TEST(Deliver, ParallelDeliverersReachHookCheckExactlyOnce) {
+    // The benchmark runs 20 x 500; this keeps the same shape at a size the suite can afford.
+    constexpr int kDeliverers = 8;
+    constexpr int kEach = 8;
+    constexpr int kMessages = kDeliverers * kEach;
+    constexpr int kCheckers = 2;  // two hook-check loops also compete for the same pending rows
     VeskHome home;
     const auto perch = home.make_perch(kAgent, kSession);
 
-    std::atomic<int> senders_left{kMessages};
-    std::vector<int> deliver_codes(kMessages, -1);
+    std::atomic<int> deliverers_left{kDeliverers};
+    std::vector<VeskRun> failures[kDeliverers];
     std::vector<std::vector<std::string>> outputs(kCheckers);
     std::vector<std::thread> threads;
     for (auto& checker_outputs : outputs) {
         threads.emplace_back([&] {
-            while (senders_left.load() > 0) {
+            while (deliverers_left.load() > 0) {
                 auto run = home.hook("hook-check", kSession);
                 EXPECT_EQ(run.code, 0) << run.err;
                 checker_outputs.push_back(std::move(run.out));
             }
         });
     }
-    for (int i = 0; i < kMessages; ++i) {
-        threads.emplace_back([&, i] {
-            char body[32];
-            std::snprintf(body, sizeof body, "[msg-%02d]\n", i);
-            deliver_codes[static_cast<std::size_t>(i)] = home.deliver(kAgent, "racer", body).code;
-            senders_left.fetch_sub(1);
+    for (int d = 0; d < kDeliverers; ++d) {
+        threads.emplace_back([&, d] {
+            for (int m = 0; m < kEach; ++m) {
+                char body[32];
+                std::snprintf(body, sizeof body, "[msg-%02d]\n", d * kEach + m);
+                auto run = home.deliver(kAgent, "racer", body);
+                if (run.code != 0) failures[d].push_back(std::move(run));
+            }
+            deliverers_left.fetch_sub(1);
         });
     }
     for (auto& thread : threads) thread.join();
     outputs[0].push_back(home.hook("hook-check", kSession).out);
 
+    for (const auto& deliverer_failures : failures) {
+        for (const auto& failure : deliverer_failures) ADD_FAILURE() << "deliver exited " << failure.code << ": " << failure.err;
+    }
     std::map<std::string, int> seen;
     int checks_that_printed = 0;
     for (const auto& checker_outputs : outputs) {
@@ -150,12 +159,13 @@ TEST(Deliver, RacingDeliveriesReachHookCheckExactlyOnce) {
     for (int i = 0; i < kMessages; ++i) {
         char marker[16];
         std::snprintf(marker, sizeof marker, "[msg-%02d]", i);
-        EXPECT_EQ(deliver_codes[static_cast<std::size_t>(i)], 0) << marker;
         EXPECT_EQ(seen[marker], 1) << marker;
     }
     const auto rows = spool_rows(perch);
     EXPECT_EQ(rows.size(), static_cast<std::size_t>(kMessages));
     for (const auto& row : rows) EXPECT_EQ(row.delivered, 1) << row.body;
+    EXPECT_FALSE(path_exists(perch / ".has-messages"));
+    EXPECT_EQ(spool_integrity(perch), "ok");
 }
 
 }  // namespace

@@ -87,12 +87,17 @@ TEST(HookCheck, DrainsPendingRowsInOrderAndOnlyOnce) {
     EXPECT_EQ(again.out, "");
 }
 
-TEST(HookCheck, SkipsExpiredRowsAndLeavesThemPending) {
+TEST(HookCheck, SkipsExpiredRowsAndRemovesThemOnDrain) {
     VeskHome home;
     const auto perch = home.make_perch(kAgent, kSession);
     seed_spool(perch, "a", "never expires", 0, 0);
     seed_spool(perch, "b", "long expired", 1000, 1);
     seed_spool(perch, "c", "created in 2100", 4102444800, 1);
+    seed_spool(perch, "d", "expired, but already delivered", 1000, 1);
+    sqlite3* db = nullptr;
+    sqlite3_open((perch / "spool.db").c_str(), &db);
+    sqlite3_exec(db, "UPDATE messages SET delivered = 1 WHERE from_id = 'd'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 
     const auto run = home.hook("hook-check", kSession);
     ASSERT_EQ(run.code, 0) << run.err;
@@ -102,10 +107,11 @@ TEST(HookCheck, SkipsExpiredRowsAndLeavesThemPending) {
               "<message from=\"c\">created in 2100</message>\n"
               "</vesk_messages>");
     const auto rows = spool_rows(perch);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].delivered, 1);
-    EXPECT_EQ(rows[1].delivered, 0);
-    EXPECT_EQ(rows[2].delivered, 1);
+    ASSERT_EQ(rows.size(), 3u) << "the expired pending row should be gone";
+    EXPECT_EQ(rows[0].from_id, "a");
+    EXPECT_EQ(rows[1].from_id, "c");
+    EXPECT_EQ(rows[2].from_id, "d");
+    for (const auto& row : rows) EXPECT_EQ(row.delivered, 1) << row.body;
 }
 
 TEST(HookCheck, EscapesSenderAndBodyForXmlInsideJson) {
@@ -136,6 +142,21 @@ TEST(HookCheck, BrokenSpoolIsReportedAndStaysAnnounced) {
     EXPECT_NE(run.err.find("spool.db"), std::string::npos) << run.err;
     EXPECT_TRUE(path_exists(perch / ".has-messages"));
     EXPECT_FALSE(path_exists(perch / ".idle-ready"));
+}
+
+TEST(HookCheck, ControlCharactersNeverBreakTheXmlOrTheJson) {
+    VeskHome home;
+    const auto perch = home.make_perch(kAgent, kSession);
+    // The harness's own fixtures can seed any sender; deliver would refuse this one.
+    seed_spool(perch, "evil\x01\x1b[31m", "bell\x07 cr\r tab\t nul-free \xEF\xBF\xBE end", 0, 0);
+
+    const auto run = home.hook("hook-check", kSession);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(additional_context(run.out),
+              "<vesk_messages>\n"
+              "<message from=\"evil\xEF\xBF\xBD\xEF\xBF\xBD[31m\">"
+              "bell\xEF\xBF\xBD cr&#13; tab\t nul-free \xEF\xBF\xBD end</message>\n"
+              "</vesk_messages>");
 }
 
 }  // namespace

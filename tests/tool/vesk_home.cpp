@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -91,13 +93,27 @@ EnvOverrides VeskHome::env(const std::string& session) const {
 }
 
 VeskRun VeskHome::hook(const std::string& command, const std::string& session) const {
+    return hook(command, session, {});
+}
+
+VeskRun VeskHome::hook(const std::string& command, const std::string& session, const EnvOverrides& extra,
+                       Streams streams) const {
     nlohmann::ordered_json payload = {{"session_id", session}};
     if (command == "hook-idle") payload["hook_event_name"] = "Stop";
-    return run_vesk({command}, payload.dump(), env(session));
+    auto overrides = env(session);
+    for (const auto& [name, value] : extra) overrides[name] = value;
+    return run_vesk({command}, payload.dump(), overrides, streams);
 }
 
 VeskRun VeskHome::deliver(const std::string& agent, const std::string& sender, const std::string& text) const {
-    return run_vesk({"deliver", agent, sender}, text, env());
+    return deliver(agent, sender, text, {});
+}
+
+VeskRun VeskHome::deliver(const std::string& agent, const std::string& sender, const std::string& text,
+                          const EnvOverrides& extra, Streams streams) const {
+    auto overrides = env();
+    for (const auto& [name, value] : extra) overrides[name] = value;
+    return run_vesk({"deliver", agent, sender}, text, overrides, streams);
 }
 
 void seed_spool(const std::filesystem::path& perch, const std::string& from_id, const std::string& body,
@@ -114,6 +130,16 @@ void seed_spool(const std::filesystem::path& perch, const std::string& from_id, 
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
         throw std::runtime_error(std::string("cannot insert: ") + sqlite3_errmsg(db.get()));
     }
+}
+
+std::int64_t spool_row_count(const std::filesystem::path& perch) {
+    if (!path_exists(perch / "spool.db")) return 0;
+    auto db = open_db(perch / "spool.db");
+    auto table = prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'messages'");
+    if (sqlite3_step(table.get()) != SQLITE_ROW) return 0;
+    auto count = prepare(db.get(), "SELECT COUNT(*) FROM messages");
+    if (sqlite3_step(count.get()) != SQLITE_ROW) throw std::runtime_error(std::string("cannot count: ") + sqlite3_errmsg(db.get()));
+    return sqlite3_column_int64(count.get(), 0);
 }
 
 std::vector<SpoolRow> spool_rows(const std::filesystem::path& perch) {
@@ -146,6 +172,17 @@ std::string read_file(const std::filesystem::path& path) {
 bool path_exists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+void make_fifo(const std::filesystem::path& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::system_error(errno, std::generic_category(), "mkfifo " + path.string());
+}
+
+std::string spool_integrity(const std::filesystem::path& perch) {
+    auto db = open_db(perch / "spool.db");
+    auto stmt = prepare(db.get(), "PRAGMA integrity_check");
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::string("no verdict: ") + sqlite3_errmsg(db.get());
+    return text_column(stmt.get(), 0);
 }
 
 std::string additional_context(const std::string& out) {

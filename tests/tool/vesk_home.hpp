@@ -46,6 +46,12 @@ public:
     VeskRun hook(const std::string& command, const std::string& session) const;
     // Runs `vesk deliver agent sender` with `text` on standard input and no session.
     VeskRun deliver(const std::string& agent, const std::string& sender, const std::string& text) const;
+    // The same with extra environment settings and other streams.
+    VeskRun deliver(const std::string& agent, const std::string& sender, const std::string& text,
+                    const EnvOverrides& extra, Streams streams = {}) const;
+    // A hook command with extra environment settings and other streams.
+    VeskRun hook(const std::string& command, const std::string& session, const EnvOverrides& extra,
+                 Streams streams = {}) const;
 
 private:
     std::filesystem::path path_;
@@ -54,12 +60,18 @@ private:
 // Creates perch/spool.db with the messages table when needed and inserts one row.
 void seed_spool(const std::filesystem::path& perch, const std::string& from_id, const std::string& body,
                 std::int64_t created_at, std::int64_t ttl_seconds);
+// The number of rows in perch/spool.db: 0 when there is no spool or no messages table.
+std::int64_t spool_row_count(const std::filesystem::path& perch);
 // Every row of perch/spool.db in id order.
 std::vector<SpoolRow> spool_rows(const std::filesystem::path& perch);
 
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
 bool path_exists(const std::filesystem::path& path);
+// Makes a FIFO at `path`; throws when it cannot.
+void make_fifo(const std::filesystem::path& path);
+// SQLite's own verdict on the spool file: "ok" when it is sound.
+std::string spool_integrity(const std::filesystem::path& perch);
 
 // The additionalContext text of a hook-check output; fails the calling test when `out` is not
 // the expected JSON object.

@@ -60,7 +60,8 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 
 }  // namespace
 
-VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input, const EnvOverrides& env) {
+VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input, const EnvOverrides& env,
+                 Streams streams) {
     // A child that exits before reading its input must give EPIPE here, not kill the tests.
     static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
     (void)sigpipe_ignored;
@@ -72,10 +73,22 @@ VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input,
     auto envp = c_strings(envp_texts);
 
     Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
+    // A broken output has lost its reader before the child starts, so its first write fails.
+    if (streams.output == Output::broken) close_fd(out.read_end);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
+    switch (streams.input) {
+    case Input::pipe: posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO); break;
+    case Input::closed: posix_spawn_file_actions_addclose(&actions, STDIN_FILENO); break;
+    case Input::directory:
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/", O_RDONLY | O_DIRECTORY, 0);
+        break;
+    }
+    if (streams.output == Output::closed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
+    }
     posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -102,14 +115,26 @@ VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input,
     // Non-blocking, so a long input never stalls the loop while the child waits on its output.
     if (::fcntl(in.write_end, F_SETFL, O_NONBLOCK) != 0) throw_errno(errno, "fcntl");
     VeskRun run;
+    bool hung = false;
     std::size_t written = 0;
-    if (input.empty()) close_fd(in.write_end);
+    if (input.empty() || streams.input != Input::pipe) close_fd(in.write_end);
+    if (streams.output == Output::closed) close_fd(out.read_end);
     // One poll loop feeds the input and drains both outputs, so no pipe can block the others.
     while (in.write_end >= 0 || out.read_end >= 0 || err.read_end >= 0) {
         std::array<pollfd, 3> fds{{{in.write_end, POLLOUT, 0}, {out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), 60'000);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             throw_errno(errno, "poll");
+        }
+        if (ready == 0) {
+            ::kill(pid, SIGKILL);
+            run.err += "[run_vesk: no progress for a minute; the child was killed]";
+            close_fd(in.write_end);
+            close_fd(out.read_end);
+            close_fd(err.read_end);
+            hung = true;
+            break;
         }
         if (fds[0].revents != 0) {
             const ssize_t n = ::write(in.write_end, input.data() + written, input.size() - written);
@@ -130,7 +155,7 @@ VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input,
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw_errno(errno, "waitpid");
     }
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.code = hung ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 

@@ -19,9 +19,21 @@ struct VeskRun {
 // other variable of the test process is inherited.
 using EnvOverrides = std::map<std::string, std::optional<std::string>>;
 
+// How the child's standard input and output are connected.
+enum class Input { pipe, closed, directory };   // directory: open on "/", so every read fails
+enum class Output { pipe, closed, broken };     // broken: a pipe whose reader is already gone
+
+struct Streams {
+    Input input = Input::pipe;
+    Output output = Output::pipe;
+};
+
 // Starts vesk with `args`, writes `input` to its standard input and closes it, drains both
-// outputs together and waits for the exit. Safe to call from several threads at once.
+// outputs together and waits for the exit. Safe to call from several threads at once. A child
+// that shows no sign of life for a minute is killed (code -1, a note in `err`), so a hanging
+// tool fails its test instead of stalling the suite.
 // Throws std::system_error when the child cannot be started or waited for.
-VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input, const EnvOverrides& env);
+VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input, const EnvOverrides& env,
+                 Streams streams = {});
 
 }  // namespace vesk_test

@@ -1,0 +1,2 @@
+/* The baseline process: started, linked like any small C program, and done. */
+int main(void) { return 0; }

@@ -1,0 +1,2 @@
+/* The baseline: a process that starts and ends, nothing else. */
+int main(void) { return 0; }

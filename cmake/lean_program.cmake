@@ -1,0 +1,34 @@
+# How the harness program is linked so that it starts about as fast as a bare
+# process: a listing is one short process, and a run's cost is mostly process
+# start-up, so the loader's work on shared libraries (mapping them and binding
+# thousands of symbols) would be most of the program's own time.
+#
+# {fmt} is compiled in (harness/fmt_compiled.cpp): Debian ships it as a shared
+# library only.
+# SQLite comes from its static archive. On GNU/Linux the program is linked
+# fully statically; sanitizer builds need their runtimes loaded dynamically and
+# keep the shared libraries, and other toolchains (MinGW) keep their defaults.
+
+option(HOOK_CHAIN_STATIC "Link the harness program statically where the platform allows it" ON)
+
+set(HOOK_CHAIN_LINK_STATIC OFF)
+if(HOOK_CHAIN_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(HOOK_CHAIN_LINK_STATIC ON)
+endif()
+
+# The SQLite the harness side links: the static archive when linking statically.
+add_library(hook_chain_sqlite3 INTERFACE)
+if(HOOK_CHAIN_LINK_STATIC)
+  find_library(HOOK_CHAIN_SQLITE3_ARCHIVE NAMES libsqlite3.a REQUIRED)
+  target_link_libraries(hook_chain_sqlite3 INTERFACE ${HOOK_CHAIN_SQLITE3_ARCHIVE} m Threads::Threads)
+  target_include_directories(hook_chain_sqlite3 INTERFACE ${SQLITE3_INCLUDE_DIRS})
+else()
+  target_link_libraries(hook_chain_sqlite3 INTERFACE PkgConfig::SQLITE3)
+endif()
+
+# hook_chain_link_lean(<executable target>)
+function(hook_chain_link_lean target)
+  if(HOOK_CHAIN_LINK_STATIC)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()

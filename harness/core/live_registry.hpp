@@ -1,0 +1,54 @@
+#pragma once
+// The things a run must not leave behind when it is interrupted: the tool
+// processes still running and the sandboxes still on disk. Whoever creates
+// one registers how to end it; the interrupt watcher ends them all before the
+// process dies. Platform-neutral: the ending itself is the owner's code.
+
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+
+namespace harness {
+
+enum class LiveKind {
+    process,    // ended first, so nothing writes into a directory being removed
+    directory,  // removed once every registered process is gone
+};
+
+// One registered thing. Move-only; dropping it unregisters without ending.
+class LiveRegistration {
+public:
+    LiveRegistration() = default;
+    LiveRegistration(LiveRegistration&& other) noexcept;
+    LiveRegistration& operator=(LiveRegistration&& other) noexcept;
+    LiveRegistration(const LiveRegistration&) = delete;
+    LiveRegistration& operator=(const LiveRegistration&) = delete;
+    ~LiveRegistration();
+
+    // Unregisters and runs `finish` as one step with respect to the watcher:
+    // the watcher never ends a thing whose owner is finishing it, and the
+    // owner never finishes a thing the watcher is ending. Use it for the last
+    // act that makes the thing's identity invalid (reaping a process id,
+    // removing a directory). Without a registration it just runs `finish`.
+    void retire(const std::function<void()>& finish);
+
+private:
+    friend LiveRegistration register_live(LiveKind kind, std::function<void()> end);
+    explicit LiveRegistration(unsigned long id) : id_(id) {}
+    unsigned long id_ = 0;
+};
+
+// Hold this (shared) from just before creating a thing until it is
+// registered, so the watcher cannot miss a thing created while it works.
+// Once the watcher has started, acquiring it blocks until the process ends.
+std::shared_lock<std::shared_mutex> live_creation_gate();
+
+// Registers a created thing and how to end it. Call with the gate held.
+LiveRegistration register_live(LiveKind kind, std::function<void()> end);
+
+// For the interrupt watcher only: closes the gate for good (nothing new is
+// created afterwards), ends every registered process, then every directory.
+// Owners that try to retire meanwhile wait until the process has ended.
+void end_everything_live();
+
+}  // namespace harness

@@ -1,0 +1,163 @@
+// The real harness against tools that misbehave at the edges: tools that
+// skip their input (many times over, since the old fault was a race), a run
+// interrupted by each of the three signals, and sandboxes the tool made hard
+// to remove.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_rows.hpp"
+#include "harness/core/failure.hpp"
+#include "program_run.hpp"
+#include "tests/support/process_state.hpp"
+
+namespace cases_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A generous bound for things that must happen; reaching it fails the test
+// (it is a guard against hanging for ever, never a measure of speed).
+constexpr auto watchdog = std::chrono::seconds(120);
+
+template <typename Done>
+bool wait_until(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + watchdog;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(ToolSkipsItsInput, NeverASetupFailureAndACrashIsAlwaysItsExitCode) {
+    struct Row {
+        const char* faults;
+        const char* must_show;
+    };
+    // All seven cases per run; each run starts ten tool processes.
+    for (const Row& row : {Row{"check-crash;idle-crash;deliver-crash", "  left: 139\n"},
+                           Row{"check-quit=0;idle-quit=0;deliver-quit=0", nullptr}}) {
+        SCOPED_TRACE(row.faults);
+        for (int i = 0; i < 30; ++i) {
+            ScratchDir scratch;
+            const ProgramRun result = run_program(HOOK_CHAIN_FAULT_EXE, {"--test-threads", "2"},
+                                                  {{"FAULT_VESK", row.faults}, {"TMPDIR", scratch.path().string()}});
+            ASSERT_EQ(result.code, 101) << result.out << result.err;
+            ASSERT_EQ(result.out.find(harness::setup_step_failed_text), std::string::npos) << result.out;
+            if (row.must_show != nullptr) {
+                std::size_t shown = 0;
+                for (std::size_t at = result.out.find(row.must_show); at != std::string::npos;
+                     at = result.out.find(row.must_show, at + 1))
+                    ++shown;
+                ASSERT_EQ(shown, 7u) << result.out;
+            }
+            ASSERT_TRUE(directory_entries(scratch.path()).empty());
+        }
+    }
+}
+
+class InterruptedRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedRun, EndsTheToolsRemovesTheSandboxesAndDiesByTheSignal) {
+    const int signal_number = GetParam();
+    ScratchDir scratch;
+    const fs::path tmp = scratch.path() / "tmp";
+    const fs::path log = scratch.path() / "applied.log";
+    fs::create_directory(tmp);
+    const int pid = start_program(HOOK_CHAIN_FAULT_EXE, {"--test-threads", "3"},
+                                  {{"FAULT_VESK", "check-sleep;idle-sleep;deliver-sleep"},
+                                   {"FAULT_VESK_LOG", log.string()},
+                                   {"TMPDIR", tmp.string()}},
+                                  scratch.path() / "out", scratch.path() / "err");
+
+    // Three cases at once, each with its tool asleep.
+    std::vector<int> sleepers;
+    const bool all_asleep = wait_until([&] {
+        sleepers.clear();
+        const std::string text = read_text(log);
+        const std::regex line("-sleep pid=([0-9]+)\n");
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            sleepers.push_back(std::stoi((*it)[1].str()));
+        return sleepers.size() == 3;
+    });
+    if (!all_asleep) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(all_asleep) << read_text(scratch.path() / "out") << read_text(scratch.path() / "err");
+    ASSERT_EQ(directory_entries(tmp).size(), 3u) << "each running case holds its sandbox";
+
+    ASSERT_EQ(::kill(pid, signal_number), 0);
+    const int status = wait_program(pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+    }
+    EXPECT_TRUE(directory_entries(tmp).empty()) << "a sandbox was left behind";
+    for (int sleeper : sleepers) EXPECT_TRUE(wait_until([&] { return hc_test::not_running(sleeper); })) << sleeper;
+    EXPECT_TRUE(read_text(scratch.path() / "out").starts_with("\nrunning 7 tests\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, InterruptedRun, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// Taking rights away does not stop root, so as root the harness runs as
+// "nobody" here: otherwise these rows could not fail.
+constexpr unsigned nobody = 65534;
+
+std::vector<std::string> unprivileged_prefix() {
+    if (::geteuid() != 0) return {};
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+            "--clear-groups", "--"};
+}
+
+class LockedSandbox : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LockedSandbox, IsRemovedAllTheSame) {
+    ScratchDir scratch;
+    const fs::path tmp = scratch.path() / "tmp";
+    const fs::path log = scratch.path() / "applied.log";
+    fs::create_directory(tmp);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(scratch.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(tmp.c_str(), nobody, nobody), 0);
+    }
+    const int pid = start_program(HOOK_CHAIN_FAULT_EXE, {"--exact", std::string(empty_case)},
+                                  {{"FAULT_VESK", GetParam()}, {"FAULT_VESK_LOG", log.string()}, {"TMPDIR", tmp.string()}},
+                                  scratch.path() / "out", scratch.path() / "err", unprivileged_prefix());
+    const int status = wait_program(pid);
+    const std::string out = read_text(scratch.path() / "out");
+    const std::string err = read_text(scratch.path() / "err");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out << err;
+    EXPECT_EQ(mask_finish_time(out), expected_single_pass(empty_case));
+    EXPECT_EQ(err, "");
+    EXPECT_NE(read_text(log), "") << "the fault was not applied";
+    EXPECT_TRUE(directory_entries(tmp).empty()) << "a sandbox was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolTookRightsAway, LockedSandbox,
+                         ::testing::Values("check-chmod=.:0500", "check-chmod=..:0",
+                                           "check-mkdir=locked;check-write=locked/x:x;check-chmod=locked:0",
+                                           "check-mkdir=a;check-mkdir=a/b;check-chmod=a/b:0;check-chmod=a:0100"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return "Row" + std::to_string(info.index);
+                         });
+
+}  // namespace
+}  // namespace cases_test

@@ -1,0 +1,18 @@
+#include "tool/session_id.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace vesk {
+
+std::optional<std::string> resolve_session_id(const char* env_value, std::string_view payload) {
+    if (env_value != nullptr && *env_value != '\0') return std::string(env_value);
+    const auto parsed = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;
+    const auto found = parsed.find("session_id");
+    if (found == parsed.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+}  // namespace vesk

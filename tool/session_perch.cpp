@@ -1,0 +1,49 @@
+#include "tool/session_perch.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "tool/agent_lookup.hpp"
+#include "tool/files.hpp"
+#include "tool/layout.hpp"
+#include "tool/limits.hpp"
+#include "tool/note.hpp"
+#include "tool/session_id.hpp"
+
+namespace vesk {
+
+std::optional<std::filesystem::path> session_perch() {
+    auto payload = read_standard_input(max_payload_bytes);
+    if (!payload) {
+        // A host may start a hook with standard input closed; the session variable still serves.
+        if (!payload.error().is_os(EBADF)) note(payload.error().describe() + "; using VESK_SESSION_ID only");
+        payload = std::string{};
+    }
+    const auto session_id = resolve_session_id(std::getenv("VESK_SESSION_ID"), *payload);
+    if (!session_id) {
+        note("no session id: set VESK_SESSION_ID or send {\"session_id\":...} on standard input");
+        return std::nullopt;
+    }
+    auto home = tool_home();
+    if (!home) {
+        note(home.error().describe());
+        return std::nullopt;
+    }
+    auto agent = find_agent(*home, *session_id);
+    if (!agent) {
+        note(agent.error().describe());
+        return std::nullopt;
+    }
+    return perch_dir(*home, *agent);
+}
+
+void raise_marker_noting(const std::filesystem::path& path) {
+    if (auto raised = raise_marker(path); !raised) note(raised.error().describe());
+}
+
+void remove_marker_noting(const std::filesystem::path& path) {
+    if (auto removed = remove_entry(path); !removed) note(removed.error().describe());
+}
+
+}  // namespace vesk
