@@ -33,6 +33,11 @@ struct Error {
     static Error make(Kind kind, std::string detail, std::string path = {});
     static Error from_sqlite(int result_code, std::string sqlite_message, std::string path = {});
 
+    // Whether the error says the path (or a directory on it) does not exist,
+    // in the platform's own terms (ENOENT; ERROR_FILE_NOT_FOUND or
+    // ERROR_PATH_NOT_FOUND on Windows).
+    bool is_not_found() const;
+
     // The text a setup-step failure shows, e.g.
     // "os error 2 (not found): No such file or directory: /tmp/.tmpAb12Cd/.claude".
     std::string describe() const;

@@ -1,5 +1,6 @@
 #include "harness/core/error.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -11,5 +12,7 @@ Error Error::from_errno(int errno_value, std::string path) {
     const char* text = strerror_r(errno_value, buffer, sizeof buffer);
     return Error{Kind::os, errno_value, text, std::move(path)};
 }
+
+bool Error::is_not_found() const { return kind == Kind::os && code == ENOENT; }
 
 }  // namespace harness

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -33,6 +34,11 @@ Error Error::from_windows(unsigned long error_code, std::string path) {
     }
     if (text != nullptr) ::LocalFree(text);
     return Error{Kind::windows, static_cast<int>(error_code), std::move(message), std::move(path)};
+}
+
+bool Error::is_not_found() const {
+    if (kind == Kind::os) return code == ENOENT;
+    return kind == Kind::windows && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace harness

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <optional>
+#include <memory>
+#include <string>
 
 #include "harness/core/wide.hpp"
 
@@ -10,7 +11,21 @@ namespace harness::engine {
 
 namespace {
 
-thread_local std::optional<std::string> full_thread_name;
+// The full name lives in a fiber-local slot whose callback frees it when the
+// thread ends. Not a thread_local std::string: MinGW's emulated thread-local
+// storage can free a thread's storage before such destructors run, which
+// corrupts the heap at thread exit.
+void free_name(void* name) { delete static_cast<std::string*>(name); }
+
+DWORD name_slot() {
+    static const DWORD slot = ::FlsAlloc(free_name);
+    return slot;
+}
+
+std::string* full_thread_name() {
+    const DWORD slot = name_slot();
+    return slot == FLS_OUT_OF_INDEXES ? nullptr : static_cast<std::string*>(::FlsGetValue(slot));
+}
 
 // Static initialization runs on the process's main thread.
 const DWORD main_thread_id = ::GetCurrentThreadId();
@@ -31,14 +46,22 @@ SetThreadDescriptionFunction set_thread_description() {
 }  // namespace
 
 void name_current_thread(std::string_view case_name) {
-    full_thread_name = std::string(case_name);
+    if (const DWORD slot = name_slot(); slot != FLS_OUT_OF_INDEXES) {
+        std::unique_ptr<std::string> previous(full_thread_name());
+        auto name = std::make_unique<std::string>(case_name);
+        if (::FlsSetValue(slot, name.get())) {
+            name.release();
+        } else {
+            previous.release();  // still in the slot
+        }
+    }
     // Windows takes the whole name; a refusal only costs the debugger's view.
     if (const auto function = set_thread_description())
         (void)function(::GetCurrentThread(), widen(case_name).c_str());
 }
 
 std::string current_thread_name() {
-    if (full_thread_name) return *full_thread_name;
+    if (const std::string* name = full_thread_name()) return *name;
     return ::GetCurrentThreadId() == main_thread_id ? "main" : "<unnamed>";
 }
 
