@@ -110,17 +110,34 @@ TEST(WindowsChildProcess, ExitCodesComeFromGetExitCodeProcess) {
     }
 }
 
-TEST(WindowsChildProcess, AChildThatClosesItsInputGivesABrokenPipeError) {
+TEST(WindowsChildProcess, AChildThatClosesItsInputIsNoError) {
     ChildProcess child = spawn_or_die({WINDOWS_CHILD, {"close-stdin"}, {}});
+    // The rest of the input is dropped; the exit code tells what happened.
     auto written = child.write_stdin(std::string(4 * 1024 * 1024, 'x'));
-    ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().kind, harness::Error::Kind::windows);
-    EXPECT_TRUE(written.error().code == ERROR_NO_DATA || written.error().code == ERROR_BROKEN_PIPE)
-        << written.error().describe();
-    EXPECT_NE(written.error().describe().find("(broken pipe)"), std::string::npos) << written.error().describe();
+    ASSERT_TRUE(written.has_value()) << written.error().describe();
+    EXPECT_EQ(*written, driver::InputDelivery::reader_gone);
     child.close_stdin();
     ASSERT_TRUE(child.read_to_end());
     EXPECT_EQ(child.wait().value_or(-1), 0);
+}
+
+TEST(WindowsChildProcess, WhatTheChildLeavesRunningNeitherHoldsTheReadNorOutlivesTheWait) {
+    ChildProcess child = spawn_or_die({WINDOWS_CHILD, {"linger"}, {}});
+    child.close_stdin();
+    // The grandchild holds both pipes for two minutes; the test's time limit
+    // is shorter, so a read that waited for it would fail the test.
+    auto output = child.read_to_end();
+    ASSERT_TRUE(output) << output.error().describe();
+    ASSERT_EQ(child.wait().value_or(-1), 0);
+    const Strings pids = lines_with(output->stdout_bytes, "grandchild:");
+    ASSERT_EQ(pids.size(), 1u) << output->stdout_bytes;
+    const HANDLE grandchild =
+        ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pids[0])));
+    if (grandchild != nullptr) {
+        // Ended with the child's job; give the system a moment to finish it.
+        EXPECT_EQ(::WaitForSingleObject(grandchild, 10'000), WAIT_OBJECT_0) << "the grandchild is still running";
+        ::CloseHandle(grandchild);
+    }
 }
 
 TEST(WindowsChildProcess, StartFailuresNameTheCallAndTheProgram) {

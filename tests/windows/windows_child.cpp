@@ -10,6 +10,10 @@
 //   crash       dies by an access violation, without an error dialog
 //   close-stdin closes its standard input at once, then sleeps a little so
 //               the parent's write meets a closed pipe
+//   linger      starts a copy of itself in mode "sleep" that inherits its
+//               standard output and error, prints "grandchild:<pid>" and
+//               exits at once, leaving the copy holding both pipes
+//   sleep       sleeps for two minutes
 //   hook-check  (started as a tool by the hook runner) prints its own command
 //               line's first argument and the sandbox's settings.json
 #include <windows.h>
@@ -91,6 +95,24 @@ int close_stdin() {
     return 0;
 }
 
+int leave_grandchild(wchar_t** argv) {
+    read_all(::GetStdHandle(STD_INPUT_HANDLE));
+    std::wstring line = L"\"" + std::wstring(argv[0]) + L"\" sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return 2;
+    write_all(STD_OUTPUT_HANDLE, "grandchild:" + std::to_string(info.dwProcessId) + "\n");
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return 0;
+}
+
 int hook_check(wchar_t** argv) {
     read_all(::GetStdHandle(STD_INPUT_HANDLE));
     wchar_t home[32768];
@@ -117,6 +139,8 @@ int main() {
     if (mode == L"exit3") return (read_all(::GetStdHandle(STD_INPUT_HANDLE)), 3);
     if (mode == L"crash") return crash();
     if (mode == L"close-stdin") return close_stdin();
+    if (mode == L"linger") return leave_grandchild(argv);
+    if (mode == L"sleep") return (::Sleep(120'000), 0);
     if (mode == L"hook-check") return hook_check(argv);
     return 100;
 }
