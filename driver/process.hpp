@@ -51,6 +51,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
+    // The system's id of the process, for signalling it from outside.
+    int pid() const;
     bool has_stdin() const;
     // Writes all bytes to standard input. A child that stops reading is no
     // error (reader_gone: the rest is dropped); other write errors are.

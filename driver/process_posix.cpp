@@ -303,6 +303,8 @@ harness::Result<InputDelivery> ChildProcess::write_stdin(std::string_view bytes)
     return InputDelivery::complete;
 }
 
+int ChildProcess::pid() const { return pid_; }
+
 void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
 
 harness::Result<CollectedOutput> ChildProcess::read_to_end() {

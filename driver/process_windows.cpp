@@ -313,6 +313,10 @@ void ChildProcess::close_pipes() {
     close_handle(stderr_pipe_);
 }
 
+int ChildProcess::pid() const {
+    return process_ != nullptr ? static_cast<int>(::GetProcessId(as_handle(process_))) : -1;
+}
+
 bool ChildProcess::has_stdin() const { return stdin_pipe_ != nullptr; }
 
 harness::Result<InputDelivery> ChildProcess::write_stdin(std::string_view bytes) {

@@ -5,7 +5,7 @@
 
 namespace harness::engine {
 
-void list_cases(CaseTable table, const RunOptions& options, report::Formatter& formatter, terminal::OutputSink* log) {
+void list_cases(CaseTable table, const RunOptions& options, report::ListingFormatter& formatter, terminal::OutputSink* log) {
     formatter.listing_start();
     const Selection selection = select_cases(table, options);
     report::ListingTally tally;

@@ -10,6 +10,6 @@ namespace harness::engine {
 
 // Lists the cases `options` select through `formatter`, one log line per
 // entry when `log` is given. Throws OutputError on a write error.
-void list_cases(CaseTable table, const RunOptions& options, report::Formatter& formatter, terminal::OutputSink* log);
+void list_cases(CaseTable table, const RunOptions& options, report::ListingFormatter& formatter, terminal::OutputSink* log);
 
 }  // namespace harness::engine

@@ -67,7 +67,7 @@ struct WarningEntry {
 
 class Run {
 public:
-    Run(const RunOptions& options, std::size_t workers, report::Formatter& formatter, terminal::OutputSink* log)
+    Run(const RunOptions& options, std::size_t workers, report::RunFormatter& formatter, terminal::OutputSink* log)
         : options_(options), workers_(workers), formatter_(formatter), log_(log) {
         settings_.capture = !options.nocapture;
         settings_.time_options = options.time_options;
@@ -150,7 +150,7 @@ private:
 
     const RunOptions& options_;
     const std::size_t workers_;
-    report::Formatter& formatter_;
+    report::RunFormatter& formatter_;
     terminal::OutputSink* log_;
     ExecutionSettings settings_;
     report::RunTally tally_;
@@ -162,7 +162,7 @@ private:
 
 }  // namespace
 
-bool run_cases(CaseTable table, const RunOptions& options, std::size_t workers, report::Formatter& formatter,
+bool run_cases(CaseTable table, const RunOptions& options, std::size_t workers, report::RunFormatter& formatter,
                terminal::OutputSink* log) {
     Run run(options, workers, formatter, log);
     return run.execute(table);

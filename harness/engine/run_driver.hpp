@@ -16,7 +16,7 @@ namespace harness::engine {
 // write error and RunnerFailure when the runner itself cannot go on. Cases
 // still running when the run stops early are no longer reported, but they
 // are waited for before this returns, so each releases what it holds.
-bool run_cases(CaseTable table, const RunOptions& options, std::size_t workers, report::Formatter& formatter,
+bool run_cases(CaseTable table, const RunOptions& options, std::size_t workers, report::RunFormatter& formatter,
                terminal::OutputSink* log);
 
 }  // namespace harness::engine

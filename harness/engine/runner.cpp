@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "harness/core/failure.hpp"
+#include "harness/core/standard_error.hpp"
 #include "harness/options/options.hpp"
 #include "harness/terminal/color.hpp"
 #include "harness/terminal/color_console.hpp"
@@ -32,11 +32,6 @@ namespace {
 
 constexpr int status_success = 0;
 constexpr int status_failure = 101;
-
-void write_stderr(std::string_view text) {
-    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cerr.flush();
-}
 
 // The log file, created (or truncated) for one run or listing.
 class LogFile {
@@ -69,7 +64,7 @@ std::size_t longest_name(CaseTable table) {
 
 int list(CaseTable table, const RunOptions& options) {
     terminal::FdSink out;
-    const std::unique_ptr<report::Formatter> formatter = report::make_listing_formatter(out, options.style);
+    const std::unique_ptr<report::ListingFormatter> formatter = report::make_listing_formatter(out, options.style);
     LogFile log(options.logfile);
     engine::list_cases(table, options, *formatter, log.sink());
     return status_success;
@@ -92,7 +87,7 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
     settings.max_name_length = longest_name(table);
     settings.time_options = options.time_options;
     settings.show_output = options.show_output;
-    const std::unique_ptr<report::Formatter> formatter = report::make_run_formatter(out, settings);
+    const std::unique_ptr<report::RunFormatter> formatter = report::make_run_formatter(out, settings);
     LogFile log(options.logfile);
 
     if (capture_on) engine::install_terminate_flush();
@@ -100,23 +95,24 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
 }
 
 int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, const EnvLookup& env) {
+    if (!parsed) {
+        const harness::options::OptionsError& error = parsed.error();
+        if (error.kind == harness::options::OptionsError::Kind::setting) engine::raise_runner_failure(error.message);
+        write_stderr("error: " + error.message + "\n");
+        return status_failure;
+    }
     return std::visit(
-        [&](const auto& outcome) -> int {
-            using T = std::decay_t<decltype(outcome)>;
-            if constexpr (std::is_same_v<T, harness::options::ParseError>) {
-                write_stderr("error: " + outcome.message + "\n");
-                return status_failure;
-            } else if constexpr (std::is_same_v<T, harness::options::HelpRequested>) {
+        [&](const auto& command) -> int {
+            using T = std::decay_t<decltype(command)>;
+            if constexpr (std::is_same_v<T, harness::options::HelpRequested>) {
                 terminal::FdSink out;
-                out.write(outcome.text);
+                out.write(command.text);
                 return status_success;
-            } else if constexpr (std::is_same_v<T, harness::options::SettingFailure>) {
-                engine::raise_runner_failure(outcome.message);
             } else {
-                return outcome.list ? list(table, outcome) : run(table, outcome, env);
+                return command.list ? list(table, command) : run(table, command, env);
             }
         },
-        parsed);
+        *parsed);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
-#include <variant>
 
 #include <fmt/format.h>
 
@@ -17,8 +16,7 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
     // A value that is not text counts as absent, like every other setting.
     if (const std::optional<EnvValue> setting = env(env_test_threads); setting && setting->valid) {
         const auto parsed = harness::options::parse_unsigned(setting->value, std::numeric_limits<std::size_t>::max());
-        if (const auto* value = std::get_if<std::uint64_t>(&parsed); value != nullptr && *value > 0)
-            return static_cast<std::size_t>(*value);
+        if (parsed && *parsed > 0) return static_cast<std::size_t>(*parsed);
         raise_runner_failure(fmt::format("{} is `{}`, should be a positive integer.", env_test_threads, setting->value));
     }
     const unsigned processors = std::thread::hardware_concurrency();

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <variant>
 
 #include "harness/core/utf8.hpp"
 
@@ -61,11 +60,11 @@ std::expected<std::optional<TimeThreshold>, std::string> read_threshold_setting(
     std::uint64_t millis[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
         const auto parsed = parse_unsigned(parts[k], u64_max);
-        if (!std::holds_alternative<std::uint64_t>(parsed)) {
+        if (!parsed) {
             return std::unexpected("Duration value in variable " + std::string(name) +
                                    " is expected to be a number, but got " + std::string(parts[k]));
         }
-        millis[k] = std::get<std::uint64_t>(parsed);
+        millis[k] = *parsed;
     }
     if (millis[0] > millis[1]) {
         return std::unexpected(
@@ -86,10 +85,8 @@ std::expected<std::optional<std::uint64_t>, std::string> read_seed_setting(const
     const std::optional<std::string> text = text_setting(env, name);
     if (!text) return std::nullopt;
     const auto parsed = parse_unsigned(*text, u64_max);
-    if (!std::holds_alternative<std::uint64_t>(parsed)) {
-        return std::unexpected(std::string(name) + " is `" + *text + "`, should be a number.");
-    }
-    return std::get<std::uint64_t>(parsed);
+    if (!parsed) return std::unexpected(std::string(name) + " is `" + *text + "`, should be a number.");
+    return *parsed;
 }
 
 }  // namespace harness::options

@@ -1,10 +1,11 @@
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include "harness/core/standard_error.hpp"
 
 #include "harness/options/options.hpp"
 #include "harness/options/arg_split.hpp"
@@ -20,6 +21,14 @@ using options::SplitArgs;
 
 constexpr std::string_view unstable_hint = " is only accepted with unstable options enabled (-X unstable-options)";
 
+std::unexpected<OptionsError> usage_error(std::string message) {
+    return std::unexpected(OptionsError{OptionsError::Kind::usage, std::move(message)});
+}
+
+std::unexpected<OptionsError> setting_failure(std::string message) {
+    return std::unexpected(OptionsError{OptionsError::Kind::setting, std::move(message)});
+}
+
 std::string gate_message(std::string_view name, std::string_view what) {
     return "\"" + std::string(name) + "\" " + std::string(what) + std::string(unstable_hint);
 }
@@ -34,14 +43,14 @@ public:
 
         if (const std::string* keyword = split_.value(Opt::unstable)) {
             if (!options::setting_present(env_, env_unstable)) {
-                return ParseError{"the option `" + std::string(1, unstable_switch) +
+                return usage_error("the option `" + std::string(1, unstable_switch) +
                                   "` is only accepted on a development toolchain; set " +
-                                  std::string(env_unstable) + " to allow it"};
+                                  std::string(env_unstable) + " to allow it");
             }
             if (*keyword != unstable_keyword) {
-                return ParseError{"the argument `" + *keyword + "` of option `" +
+                return usage_error("the argument `" + *keyword + "` of option `" +
                                   std::string(1, unstable_switch) + "` is not recognised (expected `" +
-                                  std::string(unstable_keyword) + "`)"};
+                                  std::string(unstable_keyword) + "`)");
             }
             unstable_ = true;
         }
@@ -49,7 +58,7 @@ public:
         for (const Opt gated : {Opt::force_run_in_process, Opt::exclude_should_panic, Opt::fail_fast,
                                 Opt::report_time, Opt::ensure_time, Opt::shuffle}) {
             if (split_.given(gated) && !unstable_) {
-                return ParseError{gate_message(options::spec_of(gated).long_name, "flag")};
+                return usage_error(gate_message(options::spec_of(gated).long_name, "flag"));
             }
         }
         opts.force_run_in_process = split_.given(Opt::force_run_in_process);
@@ -66,7 +75,7 @@ public:
             };
             for (const auto& [name, slot] : kinds) {
                 auto read = options::read_threshold_setting(env_, name);
-                if (!read) return SettingFailure{std::move(read.error())};
+                if (!read) return setting_failure(std::move(read.error()));
                 if (*read) *slot = **read;
             }
             opts.time_options = time;
@@ -76,16 +85,15 @@ public:
                        (unstable_ && options::setting_switched_on(env_, env_shuffle));
 
         if (const std::string* seed = split_.value(Opt::shuffle_seed)) {
-            if (!unstable_) return ParseError{gate_message("shuffle-seed", "option")};
+            if (!unstable_) return usage_error(gate_message("shuffle-seed", "option"));
             const auto parsed = parse_unsigned(*seed, std::numeric_limits<std::uint64_t>::max());
-            if (const auto* reason = std::get_if<std::string>(&parsed)) {
-                return ParseError{"argument for --shuffle-seed must be a number (error: " + *reason +
-                                  ")"};
+            if (!parsed) {
+                return usage_error("argument for --shuffle-seed must be a number (error: " + parsed.error() + ")");
             }
-            opts.shuffle_seed = std::get<std::uint64_t>(parsed);
+            opts.shuffle_seed = *parsed;
         } else if (unstable_) {
             auto read = options::read_seed_setting(env_, env_shuffle_seed);
-            if (!read) return SettingFailure{std::move(read.error())};
+            if (!read) return setting_failure(std::move(read.error()));
             opts.shuffle_seed = *read;
         }
 
@@ -100,7 +108,7 @@ public:
         if (const std::string* path = split_.value(Opt::logfile)) opts.logfile = *path;
 
         if (include_ignored && split_.given(Opt::ignored)) {
-            return ParseError{"the options --include-ignored and --ignored are mutually exclusive"};
+            return usage_error("the options --include-ignored and --ignored are mutually exclusive");
         }
         opts.ignored_mode = include_ignored            ? IgnoredMode::include
                             : split_.given(Opt::ignored) ? IgnoredMode::only
@@ -113,12 +121,11 @@ public:
 
         if (const std::string* threads = split_.value(Opt::test_threads)) {
             const auto parsed = parse_unsigned(*threads, std::numeric_limits<std::size_t>::max());
-            if (const auto* reason = std::get_if<std::string>(&parsed)) {
-                return ParseError{"argument for --test-threads must be a number > 0 (error: " +
-                                  *reason + ")"};
+            if (!parsed) {
+                return usage_error("argument for --test-threads must be a number > 0 (error: " + parsed.error() + ")");
             }
-            const auto count = static_cast<std::size_t>(std::get<std::uint64_t>(parsed));
-            if (count == 0) return ParseError{"argument for --test-threads must not be 0"};
+            const auto count = static_cast<std::size_t>(*parsed);
+            if (count == 0) return usage_error("argument for --test-threads must not be 0");
             opts.test_threads = count;
         }
 
@@ -130,8 +137,8 @@ public:
             } else if (*color == "never") {
                 opts.color = ColorChoice::never;
             } else {
-                return ParseError{"argument for --color must be auto, always, or never (was " +
-                                  *color + ")"};
+                return usage_error("argument for --color must be auto, always, or never (was " +
+                                  *color + ")");
             }
         }
 
@@ -141,11 +148,11 @@ public:
             } else if (*format == "terse") {
                 opts.style = Style::terse;
             } else if (*format == "json" || *format == "junit") {
-                if (!unstable_) return ParseError{gate_message(*format, "format")};
+                if (!unstable_) return usage_error(gate_message(*format, "format"));
                 opts.style = *format == "json" ? Style::json : Style::junit;
             } else {
-                return ParseError{"argument for --format must be pretty, terse, json or junit (was " +
-                                  *format + ")"};
+                return usage_error("argument for --format must be pretty, terse, json or junit (was " +
+                                  *format + ")");
             }
         } else {
             opts.style = quiet ? Style::terse : Style::pretty;
@@ -154,8 +161,7 @@ public:
         opts.show_output = split_.given(Opt::show_output);
 
         if (opts.logfile) {
-            std::fputs("warning: `--logfile` is deprecated", stderr);
-            std::fflush(stderr);
+            write_stderr("warning: `--logfile` is deprecated");
         }
         return opts;
     }
@@ -173,7 +179,7 @@ ParseOutcome parse_options(std::span<const std::string> args, const EnvLookup& e
     const std::span<const std::string> rest = args.empty() ? args : args.subspan(1);
 
     auto split = options::split_arguments(rest);
-    if (!split) return ParseError{std::move(split.error())};
+    if (!split) return usage_error(std::move(split.error()));
     if (split->given(Opt::help)) return HelpRequested{help_text(program)};
     return Validator(*split, env).run();
 }

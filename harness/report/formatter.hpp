@@ -1,6 +1,6 @@
 #pragma once
-// The report formatter interface; one final class per style.
-// Operations are listed in the order they fire.
+// The two report interfaces, a run and a listing, and the one factory that
+// picks the class for a style. Operations are listed in the order they fire.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,17 +16,24 @@
 
 namespace harness::report {
 
-class Formatter {
+// A listing: the entries of a selection and their counts. A listing is
+// never coloured and only the listing styles implement it.
+class ListingFormatter {
 public:
-    virtual ~Formatter() = default;
-    // Listing.
-    virtual void listing_start() = 0;
+    virtual ~ListingFormatter() = default;
+    virtual void listing_start() {}
     virtual void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) = 0;  // "test"/"benchmark"
     virtual void listing_finish(const ListingTally& tally) = 0;
-    // Run.
+};
+
+// A run: what each report style receives while cases execute. A style
+// that has nothing to say at an operation keeps the no-op default.
+class RunFormatter {
+public:
+    virtual ~RunFormatter() = default;
     virtual void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) = 0;
-    virtual void case_start(const CaseDescriptor& descriptor) = 0;
-    virtual void long_running(const CaseDescriptor& descriptor) = 0;
+    virtual void case_start(const CaseDescriptor& /*descriptor*/) {}
+    virtual void long_running(const CaseDescriptor& /*descriptor*/) {}
     // `tally` is the tally as it was before this case.
     virtual void case_result(const CaseDescriptor& descriptor, const Outcome& outcome,
                              std::optional<Duration> elapsed, std::string_view output, const RunTally& tally) = 0;
@@ -45,10 +52,10 @@ struct FormatterSettings {
 };
 
 // The formatter of a run for the style.
-std::unique_ptr<Formatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings);
-// The listing formatter: pretty and junit use the pretty listing, terse the
-// terse listing, json the JSON listing. Never coloured.
-std::unique_ptr<Formatter> make_listing_formatter(terminal::OutputSink& sink, Style style);
+std::unique_ptr<RunFormatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings);
+// The listing formatter: pretty and junit use the pretty console listing,
+// terse the terse one, json the JSON listing. Never coloured.
+std::unique_ptr<ListingFormatter> make_listing_formatter(terminal::OutputSink& sink, Style style);
 
 // The thresholds for a case kind.
 TimeThreshold threshold_for(const TimeOptions& options, CaseKind kind);

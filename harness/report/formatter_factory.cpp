@@ -1,11 +1,13 @@
+#include "harness/report/console_listing.hpp"
 #include "harness/report/json_formatter.hpp"
+#include "harness/report/json_listing.hpp"
 #include "harness/report/junit_formatter.hpp"
 #include "harness/report/pretty_formatter.hpp"
 #include "harness/report/terse_formatter.hpp"
 
 namespace harness::report {
 
-std::unique_ptr<Formatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings) {
+std::unique_ptr<RunFormatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings) {
     switch (settings.style) {
     case Style::pretty: return std::make_unique<PrettyFormatter>(sink, settings);
     case Style::terse: return std::make_unique<TerseFormatter>(sink, settings);
@@ -15,17 +17,14 @@ std::unique_ptr<Formatter> make_run_formatter(terminal::OutputSink& sink, const 
     return std::make_unique<PrettyFormatter>(sink, settings);
 }
 
-std::unique_ptr<Formatter> make_listing_formatter(terminal::OutputSink& sink, Style style) {
-    // A listing is never coloured, so the settings carry no terminal.
-    FormatterSettings settings;
-    settings.style = style;
+std::unique_ptr<ListingFormatter> make_listing_formatter(terminal::OutputSink& sink, Style style) {
     switch (style) {
-    case Style::terse: return std::make_unique<TerseFormatter>(sink, settings);
-    case Style::json: return std::make_unique<JsonFormatter>(sink, false);
+    case Style::terse: return std::make_unique<ConsoleListing>(sink, ConsoleListing::Flavour::terse);
+    case Style::json: return std::make_unique<JsonListing>(sink);
     case Style::pretty:
     case Style::junit: break;
     }
-    return std::make_unique<PrettyFormatter>(sink, settings);
+    return std::make_unique<ConsoleListing>(sink, ConsoleListing::Flavour::pretty);
 }
 
 TimeThreshold threshold_for(const TimeOptions& options, CaseKind kind) {

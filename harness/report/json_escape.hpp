@@ -1,10 +1,8 @@
 #pragma once
-// Byte-exact pieces of the JSON event lines: string escaping and numbers.
+// Byte-exact string escaping for the JSON event lines.
 
 #include <string>
 #include <string_view>
-
-#include "harness/report/outcome.hpp"
 
 namespace harness::report {
 
@@ -14,12 +12,5 @@ namespace harness::report {
 // unchanged, so invalid UTF-8 in `text` stays invalid.
 void append_json_escaped(std::string& out, std::string_view text);
 std::string json_escaped(std::string_view text);
-
-// `value` in the shortest decimal form that reads back as the same double,
-// never in exponent notation, without a trailing ".0" ("0.0123", "2").
-std::string shortest_decimal(double value);
-
-// A duration as seconds in the form of shortest_decimal.
-std::string seconds_decimal(Duration duration);
 
 }  // namespace harness::report

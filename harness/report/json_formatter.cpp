@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "harness/report/decimal.hpp"
 #include "harness/report/json_escape.hpp"
 #include "harness/core/utf8.hpp"
 
@@ -11,26 +12,6 @@ void JsonFormatter::write_line(std::string line) {
     line += "\n";
     sink_.write(line);
     sink_.flush();
-}
-
-void JsonFormatter::listing_start() { write_line(R"({ "type": "suite", "event": "discovery" })"); }
-
-void JsonFormatter::listing_entry(const CaseDescriptor& descriptor, std::string_view kind) {
-    // The ignore message is escaped like every other text: unescaped, a quote
-    // or control character in it would break the line for every reader.
-    const auto message = ignore_message_of(descriptor);
-    write_line(fmt::format(R"({{ "type": "{}", "event": "discovered", "name": "{}", "ignore": {}, )"
-                           R"("ignore_message": "{}", "source_path": "{}", "start_line": {}, "start_col": {}, )"
-                           R"("end_line": {}, "end_col": {} }})",
-                           kind, json_escaped(descriptor.name), descriptor.ignore ? "true" : "false",
-                           json_escaped(message.value_or("")), json_escaped(descriptor.source_path), descriptor.start_line,
-                           descriptor.start_col, descriptor.end_line, descriptor.end_col));
-}
-
-void JsonFormatter::listing_finish(const ListingTally& tally) {
-    write_line(fmt::format(
-        R"({{ "type": "suite", "event": "completed", "tests": {}, "benchmarks": {}, "total": {}, "ignored": {} }})",
-        tally.tests, tally.benchmarks, tally.tests + tally.benchmarks, tally.ignored));
 }
 
 void JsonFormatter::run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) {

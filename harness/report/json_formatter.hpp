@@ -1,19 +1,15 @@
 #pragma once
-// JSON event lines: one object per operation, each written with one sink
+// JSON event lines of a run: one object per operation, each written with one sink
 // write so that output of uncaptured cases cannot split a line. Keeps no state.
 
 #include "harness/report/formatter.hpp"
 
 namespace harness::report {
 
-class JsonFormatter final : public Formatter {
+class JsonFormatter final : public RunFormatter {
 public:
     // `show_output`: ok results carry their non-empty output too.
     JsonFormatter(terminal::OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
-
-    void listing_start() override;
-    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
-    void listing_finish(const ListingTally& tally) override;
 
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
     void case_start(const CaseDescriptor& descriptor) override;

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "harness/report/cdata.hpp"
-#include "harness/report/json_escape.hpp"
+#include "harness/report/decimal.hpp"
 
 namespace harness::report {
 namespace {
@@ -49,22 +49,10 @@ std::pair<std::string, std::string> junit_class_and_name(const CaseDescriptor& d
     return {"unknown", std::string(name)};
 }
 
-void JunitFormatter::listing_start() { listing_.start(); }
-
-void JunitFormatter::listing_entry(const CaseDescriptor& descriptor, std::string_view kind) {
-    listing_.entry(descriptor, kind);
-}
-
-void JunitFormatter::listing_finish(const ListingTally& tally) { listing_.finish(tally); }
-
 void JunitFormatter::run_start(std::size_t /*count*/, std::optional<std::uint64_t> /*shuffle_seed*/) {
     sink_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
     sink_.flush();
 }
-
-void JunitFormatter::case_start(const CaseDescriptor& /*descriptor*/) {}
-
-void JunitFormatter::long_running(const CaseDescriptor& /*descriptor*/) {}
 
 void JunitFormatter::case_result(const CaseDescriptor& descriptor, const Outcome& outcome,
                                  std::optional<Duration> elapsed, std::string_view output,

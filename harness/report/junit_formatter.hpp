@@ -1,12 +1,12 @@
 #pragma once
 // The JUnit XML report: the declaration at run start, then the whole
-// document on one line at run finish. Listings use the pretty listing.
+// document on one line at run finish. A junit listing is the pretty
+// console listing (see the factory).
 
 #include <utility>
 #include <vector>
 
 #include "harness/report/formatter.hpp"
-#include "harness/report/listing_formatter.hpp"
 
 namespace harness::report {
 
@@ -15,20 +15,14 @@ namespace harness::report {
 inline constexpr std::string_view unit_module_word = "hook_chain";
 std::pair<std::string, std::string> junit_class_and_name(const CaseDescriptor& descriptor);
 
-class JunitFormatter final : public Formatter {
+class JunitFormatter final : public RunFormatter {
 public:
     // `show_output` is not read here: ok cases show their output when the
     // run tally's show_output is set at run finish.
-    explicit JunitFormatter(terminal::OutputSink& sink) : sink_(sink), listing_(sink, ConsoleListing::Flavour::pretty) {}
-
-    void listing_start() override;
-    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
-    void listing_finish(const ListingTally& tally) override;
+    explicit JunitFormatter(terminal::OutputSink& sink) : sink_(sink) {}
 
     // Writes the XML declaration, without a line feed.
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
-    void case_start(const CaseDescriptor& descriptor) override;
-    void long_running(const CaseDescriptor& descriptor) override;
     // Stores the result in arrival order; writes nothing.
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
@@ -44,7 +38,6 @@ private:
     };
 
     terminal::OutputSink& sink_;
-    ConsoleListing listing_;
     std::vector<Stored> results_;
 };
 

@@ -5,17 +5,7 @@
 namespace harness::report {
 
 PrettyFormatter::PrettyFormatter(terminal::OutputSink& sink, const FormatterSettings& settings)
-    : out_(sink, settings.terminal),
-      settings_(settings),
-      listing_(sink, ConsoleListing::Flavour::pretty) {}
-
-void PrettyFormatter::listing_start() { listing_.start(); }
-
-void PrettyFormatter::listing_entry(const CaseDescriptor& descriptor, std::string_view kind) {
-    listing_.entry(descriptor, kind);
-}
-
-void PrettyFormatter::listing_finish(const ListingTally& tally) { listing_.finish(tally); }
+    : out_(sink, settings.terminal), settings_(settings) {}
 
 void PrettyFormatter::run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) {
     out_.plain(run_start_text(count, shuffle_seed));

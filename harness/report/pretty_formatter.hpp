@@ -3,19 +3,13 @@
 
 #include "harness/report/console_text.hpp"
 #include "harness/report/formatter.hpp"
-#include "harness/report/listing_formatter.hpp"
 
 namespace harness::report {
 
-class PrettyFormatter final : public Formatter {
+class PrettyFormatter final : public RunFormatter {
 public:
     // Every operation writes through to `sink` and flushes before returning.
     PrettyFormatter(terminal::OutputSink& sink, const FormatterSettings& settings);
-
-    // The pretty listing: "name: kind" lines and the counts line.
-    void listing_start() override;
-    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
-    void listing_finish(const ListingTally& tally) override;
 
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
     // With one worker, begins the case's line before it runs; else nothing.
@@ -28,7 +22,6 @@ public:
 private:
     ConsoleWriter out_;
     FormatterSettings settings_;
-    ConsoleListing listing_;
     bool line_begun_ = false;  // one worker: case_start wrote the beginning
 };
 

@@ -11,25 +11,13 @@ constexpr std::size_t row_width = 88;
 }  // namespace
 
 TerseFormatter::TerseFormatter(terminal::OutputSink& sink, const FormatterSettings& settings)
-    : out_(sink, settings.terminal), settings_(settings), listing_(sink, ConsoleListing::Flavour::terse) {}
-
-void TerseFormatter::listing_start() { listing_.start(); }
-
-void TerseFormatter::listing_entry(const CaseDescriptor& descriptor, std::string_view kind) {
-    listing_.entry(descriptor, kind);
-}
-
-void TerseFormatter::listing_finish(const ListingTally& tally) { listing_.finish(tally); }
+    : out_(sink, settings.terminal), settings_(settings) {}
 
 void TerseFormatter::run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) {
     selected_ = count;
     out_.plain(run_start_text(count, shuffle_seed));
     out_.flush();
 }
-
-// Benchmarks are not told apart from cases when they start, so a measured
-// result writes its line beginning when it arrives (see case_result).
-void TerseFormatter::case_start(const CaseDescriptor& /*descriptor*/) {}
 
 void TerseFormatter::long_running(const CaseDescriptor& descriptor) {
     out_.plain(long_running_text(descriptor));

@@ -4,22 +4,17 @@
 
 #include "harness/report/console_text.hpp"
 #include "harness/report/formatter.hpp"
-#include "harness/report/listing_formatter.hpp"
 
 namespace harness::report {
 
-class TerseFormatter final : public Formatter {
+class TerseFormatter final : public RunFormatter {
 public:
     // Every operation writes through to `sink` and flushes before returning.
     TerseFormatter(terminal::OutputSink& sink, const FormatterSettings& settings);
 
-    // The terse listing: "name: kind" lines only.
-    void listing_start() override;
-    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
-    void listing_finish(const ListingTally& tally) override;
-
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
-    void case_start(const CaseDescriptor& descriptor) override;
+    // No case_start: benchmarks are not told apart from cases when they
+    // start, so a measured result writes its line beginning when it arrives.
     void long_running(const CaseDescriptor& descriptor) override;
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
@@ -31,7 +26,6 @@ private:
 
     ConsoleWriter out_;
     FormatterSettings settings_;
-    ConsoleListing listing_;
     std::size_t results_ = 0;   // results written so far
     std::size_t column_ = 0;    // marks on the current row
     std::size_t selected_ = 0;  // set by run_start

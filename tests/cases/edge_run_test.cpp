@@ -81,11 +81,15 @@ TEST_P(InterruptedRun, EndsTheToolsRemovesTheSandboxesAndDiesByTheSignal) {
     const fs::path tmp = scratch.path() / "tmp";
     const fs::path log = scratch.path() / "applied.log";
     fs::create_directory(tmp);
-    const int pid = start_program(HOOK_CHAIN_FAULT_EXE, {"--test-threads", "3"},
-                                  {{"FAULT_VESK", "check-sleep;idle-sleep;deliver-sleep"},
-                                   {"FAULT_VESK_LOG", log.string()},
-                                   {"TMPDIR", tmp.string()}},
-                                  scratch.path() / "out", scratch.path() / "err");
+    hc_test::ProgramSpec spec = program_spec(HOOK_CHAIN_FAULT_EXE, {"--test-threads", "3"},
+                                             {{"FAULT_VESK", "check-sleep;idle-sleep;deliver-sleep"},
+                                              {"FAULT_VESK_LOG", log.string()},
+                                              {"TMPDIR", tmp.string()}});
+    spec.output = hc_test::Output::file;
+    spec.stdout_file = scratch.path() / "out";
+    spec.stderr_file = scratch.path() / "err";
+    hc_test::RunningProgram running = hc_test::start_program(spec);
+    const int pid = running.pid();
 
     // Three cases at once, each with its tool asleep.
     std::vector<int> sleepers;
@@ -102,11 +106,7 @@ TEST_P(InterruptedRun, EndsTheToolsRemovesTheSandboxesAndDiesByTheSignal) {
     ASSERT_EQ(directory_entries(tmp).size(), 3u) << "each running case holds its sandbox";
 
     ASSERT_EQ(::kill(pid, signal_number), 0);
-    const int status = wait_program(pid);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), signal_number);
-    }
+    EXPECT_EQ(running.finish().code, 128 + signal_number) << "not ended by the signal";
     EXPECT_TRUE(directory_entries(tmp).empty()) << "a sandbox was left behind";
     for (int sleeper : sleepers) EXPECT_TRUE(wait_until([&] { return hc_test::not_running(sleeper); })) << sleeper;
     EXPECT_TRUE(read_text(scratch.path() / "out").starts_with("\nrunning 7 tests\n"));
@@ -138,13 +138,14 @@ TEST_P(LockedSandbox, IsRemovedAllTheSame) {
         ASSERT_EQ(::chown(scratch.path().c_str(), nobody, nobody), 0);
         ASSERT_EQ(::chown(tmp.c_str(), nobody, nobody), 0);
     }
-    const int pid = start_program(HOOK_CHAIN_FAULT_EXE, {"--exact", std::string(empty_case)},
-                                  {{"FAULT_VESK", GetParam()}, {"FAULT_VESK_LOG", log.string()}, {"TMPDIR", tmp.string()}},
-                                  scratch.path() / "out", scratch.path() / "err", unprivileged_prefix());
-    const int status = wait_program(pid);
-    const std::string out = read_text(scratch.path() / "out");
-    const std::string err = read_text(scratch.path() / "err");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out << err;
+    hc_test::ProgramSpec spec = program_spec(
+        HOOK_CHAIN_FAULT_EXE, {"--exact", std::string(empty_case)},
+        {{"FAULT_VESK", GetParam()}, {"FAULT_VESK_LOG", log.string()}, {"TMPDIR", tmp.string()}});
+    spec.prefix = unprivileged_prefix();
+    const ProgramRun run = hc_test::run_program(spec);
+    const std::string& out = run.out;
+    const std::string& err = run.err;
+    ASSERT_EQ(run.code, 0) << out << err;
     EXPECT_EQ(mask_finish_time(out), expected_single_pass(empty_case));
     EXPECT_EQ(err, "");
     EXPECT_NE(read_text(log), "") << "the fault was not applied";

@@ -1,111 +1,22 @@
 #include "program_run.hpp"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <regex>
-#include <system_error>
-
-#include "driver/process.hpp"
-
-extern char** environ;
 
 namespace cases_test {
-namespace {
 
-// Variables that would change what the programs print when inherited from
-// whoever runs the tests.
-bool is_run_setting(std::string_view name) {
-    return name.starts_with("HARNESS_") || name.starts_with("FAULT_VESK") || name == "VESK_SESSION_ID";
-}
-
-void drop_run_settings() {
-    std::vector<std::string> names;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        if (is_run_setting(name)) names.emplace_back(name);
-    }
-    for (const std::string& name : names) ::unsetenv(name.c_str());
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hook_chain_cases_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+hc_test::ProgramSpec program_spec(const std::string& program, const std::vector<std::string>& args,
+                                  const EnvOverrides& env) {
+    hc_test::ProgramSpec spec{.program = program, .args = args};
+    // Variables that would change what the programs print when inherited
+    // from whoever runs the tests.
+    spec.drop_env_prefixes = {"HARNESS_", "FAULT_VESK"};
+    spec.env.emplace_back("VESK_SESSION_ID", std::nullopt);
+    for (const auto& [name, value] : env) spec.env.emplace_back(name, value);
+    return spec;
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env) {
-    // The tests run one after another on one thread, so changing our own
-    // environment here races with nothing.
-    drop_run_settings();
-    auto child = driver::ChildProcess::spawn(driver::ProcessSpec{program, args, env});
-    if (!child) {
-        ADD_FAILURE() << "cannot start " << program << ": " << child.error().describe();
-        return {};
-    }
-    child->close_stdin();
-    auto output = child->read_to_end();
-    auto code = child->wait();
-    if (!output || !code) {
-        ADD_FAILURE() << "cannot run " << program << ": "
-                      << (!output ? output.error().describe() : code.error().describe());
-        return {};
-    }
-    return ProgramRun{*code, std::move(output->stdout_bytes), std::move(output->stderr_bytes)};
-}
-
-int start_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env,
-                  const std::filesystem::path& out, const std::filesystem::path& err,
-                  const std::vector<std::string>& prefix) {
-    drop_run_settings();
-    std::vector<std::string> argv_strings = prefix;
-    argv_strings.push_back(program);
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_strings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        bool overridden = false;
-        for (const auto& [key, value] : env) overridden = overridden || key == name;
-        if (!overridden) env_strings.emplace_back(text);
-    }
-    for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "posix_spawn " + argv_strings.front());
-    return pid;
-}
-
-int wait_program(int pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-    return status;
+    return hc_test::run_program(program_spec(program, args, env));
 }
 
 std::string mask_finish_time(std::string text) {

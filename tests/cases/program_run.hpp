@@ -8,45 +8,24 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/program_run.hpp"
+#include "tests/support/scratch_dir.hpp"
+
 namespace cases_test {
 
-// A fresh directory under the system temporary directory, removed with
-// everything in it when the object goes.
-class ScratchDir {
-public:
-    ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-    const std::filesystem::path& path() const { return path_; }
+using hc_test::ScratchDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-struct ProgramRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using hc_test::ProgramRun;
 
 using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 
-// Runs `program` with `args`, empty standard input and this process's
-// environment plus `env`. Settings of the runner and the fault double that
-// the caller's environment may hold are removed first, so that every run
-// starts from the same defaults.
+// `program` with `args`, empty standard input and this process's environment
+// plus `env`. Settings of the runner and the fault double that the caller's
+// environment may hold are removed first, so that every run starts from the
+// same defaults.
+hc_test::ProgramSpec program_spec(const std::string& program, const std::vector<std::string>& args,
+                                  const EnvOverrides& env);
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env);
-
-// Starts `program` like run_program, with standard output and standard error
-// going to the files `out` and `err`, and returns its process id at once.
-// `prefix`, when not empty, is a command that runs the program (e.g. one
-// that drops privileges).
-int start_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env,
-                  const std::filesystem::path& out, const std::filesystem::path& err,
-                  const std::vector<std::string>& prefix = {});
-// Waits for a program started by start_program; its raw wait status.
-int wait_program(int pid);
 
 // Replaces the run time of the summary line ("finished in 1.27s") by "<T>".
 std::string mask_finish_time(std::string text);

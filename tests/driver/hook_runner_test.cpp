@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "harness/core/failure.hpp"
+#include "fixtures/path.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(HookPayload, IsCompactJsonInKeyOrder) {
 
 class HookRunnerTest : public ::testing::Test {
 protected:
-    fixtures::TempDir home_ = hc_test::scratch_dir();
+    hc_test::ScratchDir home_;
     fixtures::Path home() const { return fixtures::Path(home_.path()); }
 };
 

@@ -103,7 +103,7 @@ TEST(ChildProcess, ABackgroundProcessHoldingThePipesNeitherHoldsTheReaderNorOutl
 }
 
 TEST(ChildProcess, StartFailuresNameTheCallAndTheProgram) {
-    const auto scratch = hc_test::scratch_dir();
+    const hc_test::ScratchDir scratch;
     const auto not_executable = scratch.path() / "plain-file";
     ASSERT_TRUE(fixtures::write_file(not_executable, "#!/bin/sh\nexit 0\n"));
     struct Row {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo_run.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string start_result_sequence(const std::string& json_lines) {
 TEST(EngineEndToEnd, SeveralWorkersStartTheFourthCaseOnlyAfterTheFirstCompletion) {
     const ProcessResult result = demo({"-Xunstable-options", "--format=json", "--test-threads=3"},
                                       {{"HARNESS_UNSTABLE", "1"}, {"DEMO_TABLE", "parallel"}});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.code, 0) << result.err;
     // Three at once; then each completion makes room for exactly one more.
     EXPECT_EQ(start_result_sequence(result.out), "SSSRSRSRSRSRRR") << result.out;
     const std::smatch peak = [&] {
@@ -54,23 +55,20 @@ TEST(EngineEndToEnd, SeveralWorkersStartTheFourthCaseOnlyAfterTheFirstCompletion
 TEST(EngineEndToEnd, FailFastReportsNoMoreButLetsRunningCasesEndBeforeExit) {
     // A case abandoned by an exiting process would never release what it
     // holds (a sandbox, in the real harness).
-    char dir_template[] = "/tmp/engine_failfast_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
-    const std::string done_file = std::string(dir_template) + "/sleeps.done";
+    const hc_test::ScratchDir scratch;
+    const std::string done_file = (scratch.path() / "sleeps.done").string();
     const ProcessResult result =
         demo({"-Xunstable-options", "--fail-fast", "--test-threads=2", "--exact", "fails", "sleeps"},
              {{"HARNESS_UNSTABLE", "1"}, {"DEMO_SLEEP_MS", "300"}, {"DEMO_SLEEP_DONE_FILE", done_file}});
-    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.code, 101);
     EXPECT_NE(result.out.find("test fails ... FAILED\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("test sleeps"), std::string::npos) << result.out;
     EXPECT_TRUE(std::ifstream(done_file).good()) << "the running case was cut off at exit";
-    std::remove(done_file.c_str());
-    ::rmdir(dir_template);
 }
 
 TEST(EngineEndToEnd, ThreadSpawnErrorOtherThanTryAgainEndsTheRun) {
     const ProcessResult result = demo({"--exact", "passes"}, {{"DEMO_SPAWN_ERROR", "other"}});
-    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.code, 101);
     EXPECT_EQ(mask_varying(result.err),
               "\nthread 'main' (TID) panicked at harness/engine/worker_launch.cpp:L:C:\n"
               "failed to spawn thread to run test: Cannot allocate memory\n" + hint + "max running: 0\n");
@@ -82,14 +80,14 @@ TEST(EngineEndToEnd, MalformedWorkerCountSettingFailsBeforeAnyOutput) {
     for (const std::string value : {"abc", "0", "-2", "", "99999999999999999999999"}) {
         SCOPED_TRACE(value);
         const ProcessResult result = demo({}, {{"HARNESS_TEST_THREADS", value}});
-        EXPECT_EQ(result.exit_code, 101);
+        EXPECT_EQ(result.code, 101);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(mask_varying(result.err),
                   "\nthread 'main' (TID) panicked at harness/engine/worker_count.cpp:L:C:\nHARNESS_TEST_THREADS is `" +
                       value + "`, should be a positive integer.\n" + hint + "max running: 0\n");
     }
     const ProcessResult accepted = demo({"--exact", "passes"}, {{"HARNESS_TEST_THREADS", "+2"}});
-    EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
+    EXPECT_EQ(accepted.code, 0) << accepted.err;
 }
 
 TEST(EngineEndToEnd, ExitStatusFollowsTheResults) {
@@ -103,14 +101,14 @@ TEST(EngineEndToEnd, ExitStatusFollowsTheResults) {
                                            {{"--ignored"}, 0},
                                            {{"--help"}, 0},
                                            {{"--list"}, 0}}) {
-        EXPECT_EQ(demo(row.args).exit_code, row.exit_code) << row.args.front();
+        EXPECT_EQ(demo(row.args).code, row.exit_code) << row.args.front();
     }
 }
 
 TEST(EngineEndToEnd, OutputErrorIsReportedWithStatus101) {
     const ProcessResult result =
         engine_test::run_process(RUNNER_DEMO_EXE, {"--exact", "passes"}, {}, "/dev/full");
-    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.code, 101);
     EXPECT_EQ(result.err,
               "error: io error when listing tests: os error 28 (storage full): No space left on device\n"
               "max running: 0\n");
@@ -125,7 +123,7 @@ TEST(EngineEndToEnd, ColourFollowsTheDecision) {
 
 TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
     const ProcessResult result = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "1"}});
-    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.code, 101);
     EXPECT_NE(result.out.find("right: 0\nstack backtrace:\n   0: harness::raise_failure("), std::string::npos)
         << result.out;
     // The case function has internal linkage, so no exported symbol could
@@ -149,7 +147,7 @@ TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
     }
     const ProcessResult run = demo({"--test-threads=1", "--logfile", path, "--exact", "expects_failure_but_passes",
                                     "fails", "ignored_with_message", "ignored_plain", "passes"});
-    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.code, 101);
     EXPECT_TRUE(run.err.starts_with("warning: `--logfile` is deprecated")) << run.err;
     EXPECT_EQ(engine_test::read_whole_file(path),
               "failed: case did not fail as expected (defined at tests/engine/runner_demo.cpp:20:4) "
@@ -160,7 +158,7 @@ TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
               "ok passes\n");
 
     const ProcessResult listing = demo({"--list", "--logfile", path, "ignored"});
-    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(listing.code, 0);
     EXPECT_EQ(engine_test::read_whole_file(path), "test ignored_plain\ntest ignored_with_message\n");
     std::remove(path.c_str());
 }
@@ -168,7 +166,7 @@ TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
 TEST(EngineEndToEnd, TerminateWritesTheDyingCaseOutputFirst) {
     for (const std::string workers : {"1", "2"}) {
         const ProcessResult result = demo({"--test-threads=" + workers}, {{"DEMO_TABLE", "terminate"}});
-        EXPECT_EQ(result.signal, SIGABRT) << result.err;
+        EXPECT_EQ(result.code, 128 + SIGABRT) << result.err;
         EXPECT_TRUE(result.out.starts_with("\nrunning 1 test\n")) << result.out;
         EXPECT_TRUE(result.out.ends_with("printed before terminate\n")) << result.out;
     }

@@ -22,8 +22,7 @@ TEST(ProcessEdges, WritingIntoABrokenPipeIsAnOutputErrorNotADeath) {
              {"--list"}, {"--help"}, {"--exact", "passes"}, {"--list", "--format=terse"}}) {
         SCOPED_TRACE(args.front());
         const ProcessResult result = run_process(RUNNER_DEMO_EXE, args, {}, {}, StdoutTarget::broken_pipe);
-        EXPECT_EQ(result.signal, 0) << "killed by signal " << result.signal;
-        EXPECT_EQ(result.exit_code, 101);
+        EXPECT_EQ(result.code, 101) << "128 + N is death by signal N";
         EXPECT_TRUE(result.err.starts_with(
             "error: io error when listing tests: os error 32 (broken pipe): Broken pipe\n"))
             << result.err;
@@ -34,7 +33,7 @@ TEST(ProcessEdges, WithStandardOutputClosedTheLogFileHoldsOnlyLogLines) {
     const std::string path = ::testing::TempDir() + "edges_log_" + std::to_string(::getpid()) + ".txt";
     const ProcessResult run = run_process(RUNNER_DEMO_EXE, {"--test-threads=1", "--logfile", path}, {{"DEMO_TABLE", "parallel"}},
                                           {}, StdoutTarget::closed);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(engine_test::read_whole_file(path), "ok nap_1\nok nap_2\nok nap_3\nok nap_4\nok nap_5\nok nap_6\nok nap_7\n");
     std::remove(path.c_str());
 }
@@ -57,7 +56,7 @@ std::string stdio_case_output(const std::string& tag) {
 TEST(ProcessEdges, CStdioAndWideStreamsAreCapturedPerCase) {
     const ProcessResult result =
         demo({"--show-output", "--test-threads=2"}, {{"DEMO_TABLE", "stdio"}});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.code, 0) << result.err;
     // Both cases ran at once; each block holds exactly its own case's lines.
     for (const std::string tag : {"a", "b"}) {
         const std::string block = "---- stdio_" + tag + " stdout ----\n" + stdio_case_output(tag) + "\n";
@@ -69,7 +68,7 @@ TEST(ProcessEdges, CStdioAndWideStreamsAreCapturedPerCase) {
 
 TEST(ProcessEdges, WithoutCaptureStdioOutputReachesTheConsole) {
     const ProcessResult result = demo({"--nocapture", "--test-threads=1", "--exact", "stdio_a"}, {{"DEMO_TABLE", "stdio"}});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.code, 0) << result.err;
     // Live, in the order written, C stdio and C++ streams alike.
     EXPECT_NE(result.out.find("test stdio_a ... printf a 0\nputs a\nwcout a \xC3\xA9\ncout a\nprintf a 1\n"), std::string::npos)
         << result.out.substr(0, 300);

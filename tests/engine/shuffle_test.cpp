@@ -47,7 +47,7 @@ std::vector<std::string> python_order(const std::vector<std::string>& names, std
     std::vector<std::string> args = {SHUFFLE_CROSSCHECK_PY, std::to_string(seed)};
     args.insert(args.end(), names.begin(), names.end());
     const auto result = engine_test::run_process(ENGINE_PYTHON3, args);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.code, 0) << result.err;
     std::vector<std::string> order;
     std::string line;
     for (char c : result.out) {

@@ -6,24 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_run.hpp"
+
 namespace engine_test {
 
-struct ProcessResult {
-    int exit_code = -1;     // when it exited
-    int signal = 0;         // when a signal ended it
-    std::string out;
-    std::string err;
-};
+// `code` is the exit status, 128 + N after death by signal N.
+using ProcessResult = hc_test::ProgramRun;
 
 // Where the program's standard output goes.
 enum class StdoutTarget {
-    captured,     // a file read back into `out` (or `stdout_path` when given)
+    captured,     // into `out` (or the file `stdout_path` when given)
     closed,       // descriptor 1 is not open at all
     broken_pipe,  // a pipe whose reading end is already closed
 };
 
 // The parent's environment without any HARNESS_* or DEMO_* variable, plus
-// `env`. Standard input is /dev/null. Standard output goes to `stdout_path`
+// `env`. Standard input is empty. Standard output goes to `stdout_path`
 // when given (and `out` stays empty).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <limits>
 #include <string>
@@ -15,10 +16,9 @@
 
 namespace {
 
-using harness::options::ParseError;
+using harness::options::OptionsError;
 using harness::options::ParseOutcome;
 using harness::RunOptions;
-using harness::options::SettingFailure;
 using options_test::FakeEnv;
 using options_test::lookup_in;
 
@@ -30,10 +30,23 @@ ParseOutcome parse(std::vector<std::string> args, const FakeEnv& env) {
     return harness::options::parse_options(args, lookup_in(env));
 }
 
+// The error of `outcome` when it is of `kind`; nullptr otherwise.
+const OptionsError* error_of(const ParseOutcome& outcome, OptionsError::Kind kind) {
+    return !outcome && outcome.error().kind == kind ? &outcome.error() : nullptr;
+}
+const OptionsError* usage_error(const ParseOutcome& outcome) { return error_of(outcome, OptionsError::Kind::usage); }
+const OptionsError* setting_failure(const ParseOutcome& outcome) {
+    return error_of(outcome, OptionsError::Kind::setting);
+}
+template <class T>
+const T* command_of(const ParseOutcome& outcome) {
+    return outcome ? std::get_if<T>(&*outcome) : nullptr;
+}
+
 std::string describe(const ParseOutcome& outcome) {
-    if (const auto* e = std::get_if<ParseError>(&outcome)) return "ParseError: " + e->message;
-    if (const auto* s = std::get_if<SettingFailure>(&outcome)) return "SettingFailure: " + s->message;
-    if (std::holds_alternative<harness::options::HelpRequested>(outcome)) return "HelpRequested";
+    if (const auto* e = usage_error(outcome)) return "usage error: " + e->message;
+    if (const auto* s = setting_failure(outcome)) return "setting failure: " + s->message;
+    if (command_of<harness::options::HelpRequested>(outcome)) return "HelpRequested";
     return "RunOptions";
 }
 
@@ -48,14 +61,14 @@ std::string join(const std::vector<std::string>& args) {
 struct NumberCase {
     std::string text;
     std::uint64_t max;
-    std::variant<std::uint64_t, std::string> expected;
+    std::expected<std::uint64_t, std::string> expected;
 };
 
 TEST(ParseUnsigned, AcceptsPlusAndDigitsAndNamesEveryFailure) {
     constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
-    const std::string empty = "cannot parse integer from empty string";
-    const std::string invalid = "invalid digit found in string";
-    const std::string large = "number too large to fit in target type";
+    const std::unexpected<std::string> empty("cannot parse integer from empty string");
+    const std::unexpected<std::string> invalid("invalid digit found in string");
+    const std::unexpected<std::string> large("number too large to fit in target type");
     const NumberCase cases[] = {
         {"", u64, empty},
         {"+", u64, invalid},
@@ -172,7 +185,7 @@ TEST(ParseOptions, RejectsBadCommandLinesWithExactMessages) {
     };
     for (const auto& c : cases) {
         const ParseOutcome outcome = parse(c.args, *c.env);
-        const auto* error = std::get_if<ParseError>(&outcome);
+        const auto* error = usage_error(outcome);
         ASSERT_NE(error, nullptr) << join(c.args) << " gave " << describe(outcome);
         EXPECT_EQ(error->message, c.message) << join(c.args);
     }
@@ -218,7 +231,7 @@ TEST(ParseOptions, MalformedSettingsEndTheRunThroughTheFailureReporter) {
     };
     for (const auto& c : cases) {
         const ParseOutcome outcome = parse(c.args, c.env);
-        const auto* failure = std::get_if<SettingFailure>(&outcome);
+        const auto* failure = setting_failure(outcome);
         ASSERT_NE(failure, nullptr) << join(c.args) << " gave " << describe(outcome);
         EXPECT_EQ(failure->message, c.message) << join(c.args);
     }
@@ -356,7 +369,7 @@ TEST(ParseOptions, BuildsRunOptionsFromArgumentsAndSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(join(c.args));
         const ParseOutcome outcome = parse(c.args, c.env);
-        const auto* got = std::get_if<RunOptions>(&outcome);
+        const auto* got = command_of<RunOptions>(outcome);
         ASSERT_NE(got, nullptr) << describe(outcome);
         RunOptions want;
         c.expect(want);
@@ -366,7 +379,7 @@ TEST(ParseOptions, BuildsRunOptionsFromArgumentsAndSettings) {
 
 TEST(ParseOptions, EmptyArgumentListGivesDefaults) {
     const ParseOutcome outcome = harness::options::parse_options({}, lookup_in(no_env));
-    const auto* got = std::get_if<RunOptions>(&outcome);
+    const auto* got = command_of<RunOptions>(outcome);
     ASSERT_NE(got, nullptr) << describe(outcome);
     expect_same(*got, RunOptions{});
 }
@@ -387,7 +400,7 @@ TEST(ParseOptions, HelpShortCircuitsEverythingAfterSplitting) {
     const FakeEnv env{{"HARNESS_UNSTABLE", "1"}, {"HARNESS_SHUFFLE_SEED", "bad"}};
     for (const auto& args : lines) {
         const ParseOutcome outcome = parse(args, env);
-        const auto* help = std::get_if<harness::options::HelpRequested>(&outcome);
+        const auto* help = command_of<harness::options::HelpRequested>(outcome);
         ASSERT_NE(help, nullptr) << join(args) << " gave " << describe(outcome);
         EXPECT_EQ(help->text, harness::options::help_text("prog")) << join(args);
     }
@@ -396,7 +409,7 @@ TEST(ParseOptions, HelpShortCircuitsEverythingAfterSplitting) {
 TEST(ParseOptions, HelpNamesTheProgramAsReceived) {
     const std::vector<std::string> args = {"./build/hook chain", "--help"};
     const ParseOutcome outcome = harness::options::parse_options(args, lookup_in(no_env));
-    const auto* help = std::get_if<harness::options::HelpRequested>(&outcome);
+    const auto* help = command_of<harness::options::HelpRequested>(outcome);
     ASSERT_NE(help, nullptr) << describe(outcome);
     EXPECT_TRUE(help->text.starts_with("Usage: ./build/hook chain [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
@@ -407,7 +420,7 @@ TEST(ParseOptions, LogfileWarnsOnStandardErrorWithoutLineFeed) {
     testing::internal::CaptureStderr();
     const ParseOutcome outcome = parse({"--logfile", "out.txt"}, no_env);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: `--logfile` is deprecated");
-    const auto* got = std::get_if<RunOptions>(&outcome);
+    const auto* got = command_of<RunOptions>(outcome);
     ASSERT_NE(got, nullptr) << describe(outcome);
     EXPECT_EQ(got->logfile, std::optional<std::string>("out.txt"));
 
@@ -416,8 +429,8 @@ TEST(ParseOptions, LogfileWarnsOnStandardErrorWithoutLineFeed) {
     const ParseOutcome plain = parse({}, no_env);
     const ParseOutcome failed = parse({"--logfile=out.txt", "--color=x"}, no_env);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(std::holds_alternative<RunOptions>(plain));
-    EXPECT_TRUE(std::holds_alternative<ParseError>(failed));
+    EXPECT_NE(command_of<RunOptions>(plain), nullptr);
+    EXPECT_NE(usage_error(failed), nullptr);
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "harness/core/utf8.hpp"
+#include "tests/support/program_run.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "report_fixture.hpp"
 
 namespace harness::report {
@@ -27,24 +28,18 @@ struct CommandResult {
     std::string output;
 };
 
-CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "popen failed for: " << command;
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        result.output.append(buffer.data(), n);
-    }
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+// Runs a consumer program on a saved report; its standard error follows its
+// standard output, so a complaint shows in the test's message.
+CommandResult run_consumer(const std::string& program, std::vector<std::string> args) {
+    hc_test::ProgramRun run = hc_test::run_program({.program = program, .args = std::move(args)});
+    return {run.code, run.out + run.err};
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+CommandResult run_jq(const std::string& filter, const std::filesystem::path& path, const std::string& output_flag) {
+    // -R hands each line to fromjson on its own, so a line that is not
+    // exactly one JSON value fails.
+    return run_consumer(REPORT_JQ, {"-R", output_flag, filter, path.string()});
+}
 
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -58,22 +53,14 @@ std::string hex(std::string_view bytes) {
 
 class ReportConsumers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "report_consumers.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
     std::filesystem::path save(const std::string& name, const std::string& text) {
-        const auto path = dir_ / name;
+        const auto path = scratch_.path() / name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
 
-    std::filesystem::path dir_;
+    hc_test::ScratchDir scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 // Bytes a case might print: quotes, backslashes, every control byte, DEL,
@@ -121,9 +108,7 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
     for (const auto& [file, text, lines] :
          {std::tuple{"listing.jsonl", listing_text, 10}, std::tuple{"run.jsonl", run.sink.text(), 7}}) {
         const auto path = save(file, text);
-        // -R hands each line to fromjson on its own, so a line that is not
-        // exactly one JSON value fails.
-        const auto types = run_command("jq -R -r 'fromjson | type' < " + quoted(path));
+        const auto types = run_jq("fromjson | type", path, "-r");
         EXPECT_EQ(types.status, 0) << file << "\n" << text;
         std::string expected_types;
         for (int i = 0; i < lines; ++i) expected_types += "object\n";
@@ -132,15 +117,13 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
 
     const auto run_path = dir_ / "run.jsonl";
     const auto stdout_bytes =
-        run_command("jq -R -j 'fromjson | select(.name == \"nasty\" and .event == \"failed\") | .stdout' < " +
-                    quoted(run_path));
+        run_jq(R"(fromjson | select(.name == "nasty" and .event == "failed") | .stdout)", run_path, "-j");
     EXPECT_EQ(stdout_bytes.status, 0);
     EXPECT_EQ(hex(stdout_bytes.output), hex(decode_utf8_lossy(nasty_output())));
 
-    const auto fields = run_command(
-        "jq -R -r 'fromjson | select(.type == \"test\" and .event != \"started\") | "
-        "[.name, .event, (.exec_time // \"-\"), (.message // \"-\")] | @tsv' < " +
-        quoted(run_path));
+    const auto fields = run_jq(R"(fromjson | select(.type == "test" and .event != "started") | )"
+                               R"([.name, .event, (.exec_time // "-"), (.message // "-")] | @tsv)",
+                               run_path, "-r");
     EXPECT_EQ(fields.status, 0);
     EXPECT_EQ(fields.output,
               "passes\tok\t0.0015\t-\n"
@@ -148,15 +131,15 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
               "quote \"name\" \\\\ back\tfailed\t-\tpanicked after reporting success\n"
               "skip\tignored\t-\tnot \"now\"\n");
 
-    const auto summary = run_command("jq -R -c 'fromjson | select(.type == \"suite\")' < " + quoted(run_path));
+    const auto summary = run_jq(R"(fromjson | select(.type == "suite"))", run_path, "-c");
     EXPECT_EQ(summary.output,
               "{\"type\":\"suite\",\"event\":\"started\",\"test_count\":4,\"shuffle_seed\":7}\n"
               "{\"type\":\"suite\",\"event\":\"failed\",\"passed\":1,\"failed\":2,\"ignored\":1,\"measured\":0,"
               "\"filtered_out\":4,\"exec_time\":1.234}\n");
 
-    const auto listed = run_command("jq -R -r 'fromjson | select(.event == \"discovered\") | "
-                                    "[.name, .ignore, .ignore_message, .source_path] | @tsv' < " +
-                                    quoted(dir_ / "listing.jsonl"));
+    const auto listed = run_jq(R"(fromjson | select(.event == "discovered") | )"
+                               R"([.name, .ignore, .ignore_message, .source_path] | @tsv)",
+                               dir_ / "listing.jsonl", "-r");
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.output.find("later\ttrue\twaits for the next release\ttests\\\\hook_chain.cpp\n"),
               std::string::npos)
@@ -164,7 +147,7 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
 }
 
 std::string junit_summary(const std::filesystem::path& path) {
-    const auto result = run_command("/usr/bin/python3 " + quoted(HARNESS_JUNIT_SUMMARY_SCRIPT) + " " + quoted(path));
+    const auto result = run_consumer(REPORT_PYTHON3, {HARNESS_JUNIT_SUMMARY_SCRIPT, path.string()});
     EXPECT_EQ(result.status, 0) << result.output;
     return result.output;
 }
@@ -180,7 +163,7 @@ void expect_schema_valid(const std::filesystem::path& path) {
                         "junit-10.xsd> (scripts/test.sh passes the environment variable of that name)";
     }
     ASSERT_TRUE(std::filesystem::is_regular_file(schema)) << "HOOK_CHAIN_JUNIT_SCHEMA names no file: " << schema;
-    const auto result = run_command("xmllint --noout --schema " + quoted(schema) + " " + quoted(path) + " 2>&1");
+    const auto result = run_consumer(REPORT_XMLLINT, {"--noout", "--schema", schema.string(), path.string()});
     EXPECT_EQ(result.status, 0) << result.output;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report_fixture.hpp"
+#include "tests/support/golden.hpp"
 
 namespace harness::report {
 namespace {
@@ -68,25 +69,7 @@ TEST(JsonReport, EveryOutcome) {
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{1200, 30, 5, 0}});
     EXPECT_FALSE(session.finish());
 
-    EXPECT_EQ(session.sink.text(),
-              "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 7, \"shuffle_seed\": 99 }\n"
-              "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"slow_case\" }\n"
-              "{ \"type\": \"test\", \"name\": \"ok_case\", \"event\": \"ok\", \"exec_time\": 0.0123 }\n"
-              "{ \"type\": \"test\", \"name\": \"failed_case\", \"event\": \"failed\", \"exec_time\": 2, "
-              "\"stdout\": \"\\nthread 'failed_case' panicked at cases\\\\x.cpp:1:2:\\nsaid \\\"no\\\"\\u000b\\u007f"
-              "\xEF\xBF\xBD\\n\" }\n"
-              "{ \"type\": \"test\", \"name\": \"noted_case\", \"event\": \"failed\", "
-              "\"message\": \"panicked after reporting success\" }\n"
-              "{ \"type\": \"test\", \"name\": \"slow_case\", \"event\": \"failed\", \"stdout\": \"late\", "
-              "\"reason\": \"time limit exceeded\" }\n"
-              "{ \"type\": \"test\", \"name\": \"ignored_case\", \"event\": \"ignored\" }\n"
-              "{ \"type\": \"test\", \"name\": \"ignored_msg_case\", \"event\": \"ignored\", "
-              "\"message\": \"needs \\\"net\\\"\" }\n"
-              "{ \"type\": \"bench\", \"name\": \"bench_case\", \"median\": 1200, \"deviation\": 30 }\n"
-              "{ \"type\": \"bench\", \"name\": \"bench_case\", \"median\": 1200, \"deviation\": 30, "
-              "\"mib_per_second\": 5 }\n"
-              "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 3, \"ignored\": 2, "
-              "\"measured\": 2, \"filtered_out\": 1 }\n");
+    hc_test::expect_golden(session.sink.text(), "reports/json_every_outcome.txt");
     expect_one_line_per_write(session.sink);
 }
 
@@ -179,21 +162,7 @@ TEST(JunitReport, EveryOutcome) {
     session.end(ignored, Outcome::ignored());
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{10, 1, 0, 1500000000}});
     EXPECT_FALSE(session.finish());
-    EXPECT_EQ(session.sink.text(),
-              declaration +
-                  "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"3\" "
-                  "tests=\"6\" skipped=\"1\" >"
-                  "<testcase classname=\"integration\" name=\"ok_case\" time=\"0.0123\"/>"
-                  "<testcase classname=\"integration\" name=\"failed_case\" time=\"2\"><failure type=\"assert\"/>"
-                  "<system-out><![CDATA[a]]]]><![CDATA[>b]]>&#xA;<![CDATA[\xEF\xBF\xBD[1m]]></system-out>"
-                  "</testcase>"
-                  "<testcase classname=\"integration\" name=\"noted_case\" time=\"0\">"
-                  "<failure message=\"panicked after reporting success\" type=\"assert\"/>"
-                  "<system-out><![CDATA[]]>&#xA;<![CDATA[thread 'x']]></system-out></testcase>"
-                  "<testcase classname=\"integration\" name=\"slow_case\" time=\"0\"><failure type=\"timeout\"/>"
-                  "</testcase>"
-                  "<testcase classname=\"benchmark::integration\" name=\"bench_case\" time=\"1.5\" />" +
-                  closing);
+    hc_test::expect_golden(session.sink.text(), "reports/junit_every_outcome.xml");
 }
 
 TEST(JunitReport, FailureOutputExamplesAndShowOutput) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report_fixture.hpp"
+#include "tests/support/golden.hpp"
 
 namespace harness::report {
 namespace {
@@ -79,28 +80,7 @@ TEST(PrettyReport, EveryOutcomeWordAndFailureSections) {
     session.end(bench, measured);
     EXPECT_FALSE(session.finish());
 
-    EXPECT_EQ(session.sink.text(),
-              "\nrunning 8 tests (shuffle seed: 42)\n"
-              "test a_ok ... ok\n"
-              "test hook_check_clears_idle_ready ... FAILED\n"
-              "test c_noted ... FAILED\n"
-              "test d_quiet_failure ... FAILED\n"
-              "test e_ignored ... ignored\n"
-              "test f_ignored ... ignored, needs a network\n"
-              "test g_slow ... FAILED (time limit exceeded)\n"
-              "test h_bench      ... bench: 1200 ns/iter (+/- 30)\n"
-              "\nfailures:\n"
-              "\n---- hook_check_clears_idle_ready stdout ----\n" +
-                  failure_text +
-                  "\n"
-                  "---- c_noted stdout ----\nnote: panicked after reporting success\n"
-                  "\nfailures:\n"
-                  "    c_noted\n    d_quiet_failure\n    hook_check_clears_idle_ready\n"
-                  "\nfailures (time limit exceeded):\n"
-                  "\n---- g_slow stdout ----\nslow output\n\n"
-                  "\nfailures (time limit exceeded):\n"
-                  "    g_slow\n"
-                  "\ntest result: FAILED. 1 passed; 4 failed; 2 ignored; 1 measured; 1 filtered out\n\n");
+    hc_test::expect_golden(session.sink.text(), "reports/pretty_every_outcome.txt");
 }
 
 TEST(PrettyReport, SectionBlocksFollowCompletionNamesAreSorted) {

@@ -105,7 +105,7 @@ struct Session {
     }
 
     RecordingSink sink;
-    std::unique_ptr<Formatter> formatter;
+    std::unique_ptr<RunFormatter> formatter;
     RunTally tally;
 
 private:

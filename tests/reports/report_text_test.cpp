@@ -11,6 +11,7 @@
 #endif
 
 #include "harness/report/cdata.hpp"
+#include "harness/report/decimal.hpp"
 #include "harness/report/json_escape.hpp"
 #include "harness/report/junit_formatter.hpp"
 #include "harness/report/log_line.hpp"

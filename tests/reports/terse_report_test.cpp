@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report_fixture.hpp"
+#include "tests/support/golden.hpp"
 
 namespace harness::report {
 namespace {
@@ -61,19 +62,7 @@ TEST(TerseReport, FailureClosesTheRowFirst) {
     session.run(a, Outcome::ok());
     session.run(bad, Outcome::time_limit_failed());
     EXPECT_FALSE(session.finish());
-    EXPECT_EQ(session.sink.text(),
-              "\nrunning 7 tests\n"
-              "hook_check_clears_idle_ready --- {1:FAILED}\n"
-              "{2:.}{2:.} 3/7\n"
-              "hook_check_clears_idle_ready --- {1:FAILED}\n"
-              "{3:i}{2:.} 6/7\n"
-              "hook_check_clears_idle_ready --- {1:FAILED}\n"
-              "\nfailures:\n"
-              "\n---- hook_check_clears_idle_ready stdout ----\n" +
-                  failure_text +
-                  "\n---- hook_check_clears_idle_ready stdout ----\nnote: late\n"
-                  "\nfailures:\n    hook_check_clears_idle_ready\n    hook_check_clears_idle_ready\n"
-                  "\ntest result: {1:FAILED}. 3 passed; 3 failed; 1 ignored; 0 measured; 0 filtered out\n\n");
+    hc_test::expect_golden(session.sink.text(), "reports/terse_failure_rows.txt");
 }
 
 TEST(TerseReport, ProgressCountsFailuresTwoDotsThenFailure) {
@@ -141,11 +130,7 @@ TEST(TerseReport, ShowOutputAndMeasured) {
     session.run(loud, Outcome::ok(), "hi");
     session.run(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{7, 2, 9, 0}});
     session.finish();
-    EXPECT_EQ(session.sink.text(),
-              "\nrunning 2 tests\n."
-              "test bench_case ... bench: 7 ns/iter (+/- 2) = 9 MiB/s\n"
-              "\nsuccesses:\n\n---- loud stdout ----\nhi\n\nsuccesses:\n    loud\n"
-              "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 1 measured; 0 filtered out\n\n");
+    hc_test::expect_golden(session.sink.text(), "reports/terse_show_output_and_measured.txt");
 }
 
 TEST(Listing, PrettyTerseAndJunitStyles) {

@@ -8,11 +8,12 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 
 #include "harness/terminal/color_terminfo.hpp"
 #include "harness/terminal/terminfo.hpp"
 #include "harness/terminal/terminfo_params.hpp"
+#include "tests/support/program_run.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -22,25 +23,7 @@ using harness::terminal::TerminfoDescription;
 
 const std::string esc = "\x1b";
 
-// A fresh directory under the system temporary directory, removed on scope exit.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "color_test.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using hc_test::ScratchDir;
 
 // What goes into a hand-made compiled description.
 struct Capabilities {
@@ -165,7 +148,7 @@ TEST(Terminfo, RejectsMalformedDescriptions) {
 }
 
 TEST(Terminfo, SearchesTheDirectoriesInOrder) {
-    TempDir tmp;
+    ScratchDir tmp;
     const fs::path terminfo = tmp.path() / "terminfo";
     const fs::path listed = tmp.path() / "listed";
     const fs::path home = tmp.path() / "home";
@@ -228,7 +211,7 @@ TEST(Terminfo, UsesSetafOnlyWithSetabAndEnoughColors) {
     };
     for (bool wide : {false, true}) {
         for (const Variant& v : variants) {
-            TempDir tmp;
+            ScratchDir tmp;
             Capabilities caps = tagged("S");
             caps.colors = v.colors;
             if (!v.with_setab) caps.strings.erase(terminfo_str_setab);
@@ -245,7 +228,7 @@ TEST(Terminfo, UsesSetafOnlyWithSetabAndEnoughColors) {
 }
 
 TEST(Terminfo, MinttyFallbackAndPlainOutput) {
-    TempDir empty;
+    ScratchDir empty;
     const std::string missing = "hc-no-such-terminal";
     auto mintty = harness::terminal::open_stdout_terminal(
         env_of({{"TERM", missing}, {"TERMINFO", empty.path()}, {"MSYSCON", "mintty.exe"}}));
@@ -267,21 +250,20 @@ TEST(Terminfo, MinttyFallbackAndPlainOutput) {
 // Runs tput for `term` against the system database only; nullopt when tput
 // reports the capability missing.
 std::optional<std::string> tput(const std::string& term, const std::string& args) {
-    const std::string command =
-        "env -u TERMINFO -u TERMINFO_DIRS HOME=/nonexistent TERM=" + term + " tput " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string out;
-    char buffer[256];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+    hc_test::ProgramSpec spec{.program = TERMINAL_TPUT};
+    for (std::size_t at = 0; at < args.size();) {
+        const std::size_t space = std::min(args.find(' ', at), args.size());
+        spec.args.push_back(args.substr(at, space - at));
+        at = space + 1;
+    }
+    spec.env = {{"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}, {"HOME", "/nonexistent"}, {"TERM", term}};
+    const hc_test::ProgramRun run = hc_test::run_program(spec);
+    if (run.code != 0) return std::nullopt;
+    return run.out;
 }
 
 TEST(Terminfo, MatchesTputOnInstalledDescriptions) {
-    if (std::system("command -v tput >/dev/null 2>&1") != 0) GTEST_SKIP() << "tput is not installed";
+    if (!std::filesystem::exists(TERMINAL_TPUT)) GTEST_SKIP() << "tput is not installed";
     const auto dirs = harness::terminal::terminfo_search_dirs(env_of({}));
     int compared = 0;
     for (const std::string term : {"xterm-256color", "xterm", "linux", "vt100"}) {

@@ -60,18 +60,7 @@ std::string text_column(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
-VeskHome::VeskHome() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vesk-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-    std::filesystem::create_directories(tool_home());
-}
-
-VeskHome::~VeskHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+VeskHome::VeskHome() { std::filesystem::create_directories(tool_home()); }
 
 std::filesystem::path VeskHome::make_perch(const std::string& agent, const std::string& session) const {
     const auto dir = perch(agent);
@@ -84,8 +73,8 @@ std::filesystem::path VeskHome::make_perch(const std::string& agent, const std::
 }
 
 EnvOverrides VeskHome::env(const std::string& session) const {
-    EnvOverrides overrides{{"HOME", path_.string()},
-                           {"USERPROFILE", path_.string()},
+    EnvOverrides overrides{{"HOME", path().string()},
+                           {"USERPROFILE", path().string()},
                            {"RYX_HOME", tool_home().string()},
                            {"VESK_SESSION_ID", std::nullopt}};
     if (!session.empty()) overrides["VESK_SESSION_ID"] = session;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.hpp"
 #include "vesk_process.hpp"
 
 namespace vesk_test {
@@ -22,15 +23,11 @@ struct SpoolRow {
 
 class VeskHome {
 public:
-    // Creates a fresh directory under TMPDIR (else /tmp); throws when it cannot.
+    // A fresh scratch directory holding an empty tool home; throws when it cannot be made.
     VeskHome();
-    VeskHome(const VeskHome&) = delete;
-    VeskHome& operator=(const VeskHome&) = delete;
-    // Removes the whole tree; errors are ignored.
-    ~VeskHome();
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path tool_home() const { return path_ / ".ryx"; }
+    const std::filesystem::path& path() const { return scratch_.path(); }
+    std::filesystem::path tool_home() const { return path() / ".ryx"; }
     std::filesystem::path veskery() const { return tool_home() / "veskery"; }
     std::filesystem::path cache_file() const { return veskery() / ".session-cache"; }
     std::filesystem::path perch(const std::string& agent) const { return veskery() / agent; }
@@ -54,7 +51,7 @@ public:
                  Streams streams = {}) const;
 
 private:
-    std::filesystem::path path_;
+    hc_test::ScratchDir scratch_;
 };
 
 // Creates perch/spool.db with the messages table when needed and inserts one row.

@@ -30,9 +30,9 @@ struct Streams {
 
 // Starts vesk with `args`, writes `input` to its standard input and closes it, drains both
 // outputs together and waits for the exit. Safe to call from several threads at once. A child
-// that shows no sign of life for a minute is killed (code -1, a note in `err`), so a hanging
+// still running after a minute is ended (code 128 + SIGALRM, a note in `err`), so a hanging
 // tool fails its test instead of stalling the suite.
-// Throws std::system_error when the child cannot be started or waited for.
+// Throws std::runtime_error when the child cannot be started or waited for.
 VeskRun run_vesk(const std::vector<std::string>& args, const std::string& input, const EnvOverrides& env,
                  Streams streams = {});
 

@@ -93,7 +93,7 @@ TEST(WindowsSandbox, LivesDirectlyInTheUsersTemporaryDirectory) {
 }
 
 TEST(WindowsSandbox, ReleaseRemovesLinksButNeverWhatTheyPointAt) {
-    const auto outside = hc_test::scratch_dir();
+    const auto outside = hc_test::ScratchDir();
     const fs::path kept = outside.path() / "keep.txt";
     ASSERT_TRUE(fixtures::write_file(kept, "keep"));
     fs::path home;
@@ -114,7 +114,7 @@ TEST(WindowsSandbox, ReleaseRemovesLinksButNeverWhatTheyPointAt) {
 }
 
 TEST(WindowsFiles, WriteExactBytesAtNonAsciiPaths) {
-    const auto scratch = hc_test::scratch_dir();
+    const auto scratch = hc_test::ScratchDir();
     const fs::path dir = scratch.path() / fs::path(u8"\u00e9t\u00e9 \u65e5\u672c") / "inbox";
     ASSERT_TRUE(fixtures::create_dirs(dir));
     const fs::path file = dir / fs::path(u8"caf\u00e9.json");
@@ -132,7 +132,7 @@ TEST(WindowsFiles, WriteExactBytesAtNonAsciiPaths) {
 }
 
 TEST(WindowsFiles, ErrorsCarryTheWindowsCodeAndThePath) {
-    const auto scratch = hc_test::scratch_dir();
+    const auto scratch = hc_test::ScratchDir();
     const fs::path missing = scratch.path() / "no-such-dir" / "file.txt";
     auto written = fixtures::write_file(missing, "x");
     ASSERT_FALSE(written.has_value());

@@ -141,7 +141,7 @@ TEST(WindowsChildProcess, WhatTheChildLeavesRunningNeitherHoldsTheReadNorOutlive
 }
 
 TEST(WindowsChildProcess, StartFailuresNameTheCallAndTheProgram) {
-    const auto scratch = hc_test::scratch_dir();
+    const auto scratch = hc_test::ScratchDir();
     const auto not_a_program = scratch.path() / "plain-file.exe";
     ASSERT_TRUE(fixtures::write_file(not_a_program, "exit 0\r\n"));
     for (const std::filesystem::path& program : {scratch.path() / "missing.exe", not_a_program}) {
@@ -155,7 +155,7 @@ TEST(WindowsChildProcess, StartFailuresNameTheCallAndTheProgram) {
 }
 
 TEST(WindowsChildProcess, ProgramsUnderNonAsciiPathsStart) {
-    const auto scratch = hc_test::scratch_dir();
+    const auto scratch = hc_test::ScratchDir();
     const std::filesystem::path dir = scratch.path() / std::filesystem::path(u8"pr\u00f8ve \u00e9t\u00e9");
     ASSERT_TRUE(fixtures::create_dirs(dir));
     const std::filesystem::path copy = dir / "child.exe";

@@ -1,4 +1,4 @@
-#include "harness/report/listing_formatter.hpp"
+#include "harness/report/console_listing.hpp"
 
 #include <fmt/format.h>
 
@@ -11,12 +11,12 @@ std::string counted(std::size_t count, std::string_view singular) {
 
 }  // namespace
 
-void ConsoleListing::entry(const CaseDescriptor& descriptor, std::string_view kind) {
+void ConsoleListing::listing_entry(const CaseDescriptor& descriptor, std::string_view kind) {
     sink_.write(fmt::format("{}: {}\n", descriptor.name, kind));
     sink_.flush();
 }
 
-void ConsoleListing::finish(const ListingTally& tally) {
+void ConsoleListing::listing_finish(const ListingTally& tally) {
     if (flavour_ == Flavour::terse) {
         return;
     }

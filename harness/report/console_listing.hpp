@@ -6,23 +6,22 @@
 #include <string_view>
 
 #include "harness/core/case.hpp"
+#include "harness/report/formatter.hpp"
 #include "harness/report/outcome.hpp"
 #include "harness/terminal/output_sink.hpp"
 
 namespace harness::report {
 
-class ConsoleListing {
+class ConsoleListing final : public ListingFormatter {
 public:
     enum class Flavour { pretty, terse };
     ConsoleListing(terminal::OutputSink& sink, Flavour flavour) : sink_(sink), flavour_(flavour) {}
 
-    // Writes nothing.
-    void start() {}
-    // name ": " kind "\n", flushed.
-    void entry(const CaseDescriptor& descriptor, std::string_view kind);
+    // name ": " kind "\n", flushed. The start writes nothing.
+    void listing_entry(const CaseDescriptor& descriptor, std::string_view kind) override;
     // Pretty: "\n" when anything was listed, then "7 tests, 0 benchmarks\n".
     // Terse: nothing.
-    void finish(const ListingTally& tally);
+    void listing_finish(const ListingTally& tally) override;
 
 private:
     terminal::OutputSink& sink_;
