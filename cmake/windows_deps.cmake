@@ -40,8 +40,11 @@ target_include_directories(hook_chain_sqlite3_amalgamation SYSTEM PUBLIC ${HOOK_
 # threads at once. Extensions are never loaded.
 target_compile_definitions(hook_chain_sqlite3_amalgamation PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION=1
                            SQLITE_DQS=0 SQLITE_DEFAULT_WAL_SYNCHRONOUS=1)
-# Third-party code: our warning flags are not its business.
-target_compile_options(hook_chain_sqlite3_amalgamation PRIVATE -w)
+# Third-party code: our warning flags are not its business. The amalgamation
+# is one 9 MB unit, the slowest of the whole build: modest optimisation and no
+# debug information more than halve its compile time, and the tests' queries
+# are tiny.
+target_compile_options(hook_chain_sqlite3_amalgamation PRIVATE -w -O1 -g0)
 add_library(PkgConfig::SQLITE3 ALIAS hook_chain_sqlite3_amalgamation)
 
 if(HOOK_CHAIN_TESTS)

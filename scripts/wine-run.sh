@@ -4,14 +4,22 @@
 # checkout (WINEPREFIX, else build/windows/wineprefix) and made on first use;
 # Wine's own diagnostics are switched off so that only the program's output
 # reaches the caller. The program's exit status is passed on.
+#   wine-run.sh PROGRAM [ARGS...]   run a program
+#   wine-run.sh --start             make the prefix and keep one Wine server
+#                                   running for it until --stop
+#   wine-run.sh --stop              end that server and every program in it
 set -euo pipefail
 
-wine=$(command -v wine64 || true)
-if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; fi
-if [ -z "$wine" ]; then
-  echo "wine-run.sh: wine64 is not installed (scripts/install-deps.sh installs it)" >&2
-  exit 127
-fi
+find_wine_program() {
+  local found
+  found=$(command -v "$1" || true)
+  if [ -z "$found" ] && [ -x "/usr/lib/wine/$1" ]; then found="/usr/lib/wine/$1"; fi
+  if [ -z "$found" ]; then
+    echo "wine-run.sh: $1 is not installed (scripts/install-deps.sh installs wine64)" >&2
+    exit 127
+  fi
+  echo "$found"
+}
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}"
@@ -19,8 +27,14 @@ export WINEDEBUG=-all
 # No window system: Wine must not try to open a display for a console program.
 unset DISPLAY WAYLAND_DISPLAY
 
+if [ "${1:-}" = "--stop" ]; then
+  "$(find_wine_program wineserver)" -k >/dev/null 2>&1 || true
+  exit 0
+fi
+
+wine=$(find_wine_program wine64)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
+  mkdir -p "$WINEPREFIX"
   # Tests start in parallel: one of them makes the prefix, the others wait.
   # Creating it prints progress notes, which are not the program's output.
   (
@@ -28,6 +42,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       "$wine" wineboot --init >/dev/null 2>&1 || true
     fi
-  ) 9>"$WINEPREFIX.lock"
+  ) 9>"$WINEPREFIX/.wine-run.lock"
+fi
+
+if [ "${1:-}" = "--start" ]; then
+  # One server for the whole run: programs then never start while a server
+  # that has just become idle is shutting down.
+  "$(find_wine_program wineserver)" -p >/dev/null 2>&1 || true
+  exit 0
 fi
 exec "$wine" "$@"
