@@ -17,11 +17,13 @@ done
 
 echo "=== windows ==="
 scripts/fetch-sqlite.sh >&2
-# A fresh Wine prefix of our own, removed afterwards with everything Wine
-# started in it.
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/hook_chain_wine.XXXXXX")
-export WINEPREFIX
-trap 'scripts/wine-run.sh --stop; rm -rf "$WINEPREFIX"' EXIT
+# A fresh Wine prefix of our own, and Wine's temporary files (its server's
+# socket) in a private place; both removed afterwards with everything Wine
+# started in them.
+wine_root=$(mktemp -d "${TMPDIR:-/tmp}/hook_chain_wine.XXXXXX")
+export WINEPREFIX="$wine_root/prefix" TMPDIR="$wine_root/tmp"
+mkdir -p "$TMPDIR"
+trap 'scripts/wine-run.sh --stop; rm -rf "$wine_root"' EXIT
 scripts/wine-run.sh --start
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"

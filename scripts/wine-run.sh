@@ -6,7 +6,9 @@
 # reaches the caller. The program's exit status is passed on.
 #   wine-run.sh PROGRAM [ARGS...]   run a program
 #   wine-run.sh --start             make the prefix and keep one Wine server
-#                                   running for it until --stop
+#                                   and Wine's background programs running
+#                                   for it until --stop (run it first: see
+#                                   below)
 #   wine-run.sh --stop              end that server and every program in it
 set -euo pipefail
 
@@ -46,9 +48,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 if [ "${1:-}" = "--start" ]; then
-  # One server for the whole run: programs then never start while a server
-  # that has just become idle is shutting down.
-  "$(find_wine_program wineserver)" -p >/dev/null 2>&1 || true
+  # One server for the whole run, and Wine's own background programs
+  # (services, explorer, device drivers) started now, detached from every
+  # pipe: otherwise the first test program to run starts them with its own
+  # output pipes, and whoever reads those (ctest, CMake's test discovery)
+  # waits until the server shuts them down.
+  "$(find_wine_program wineserver)" -p </dev/null >/dev/null 2>&1 || true
+  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
   exit 0
 fi
 exec "$wine" "$@"

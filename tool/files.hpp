@@ -36,6 +36,10 @@ Result<void> write_standard_output(std::string_view bytes);
 // target is never touched); a directory there is an error.
 Result<void> raise_marker(const std::filesystem::path& path);
 
+// Creates an empty file at `path` unless an entry (of any kind, a dangling link included) is
+// there already: true when created, false when something was in the way.
+Result<bool> create_empty_file_exclusively(const std::filesystem::path& path);
+
 // Removes the file, link or empty directory at `path`; true when something was removed.
 Result<bool> remove_entry(const std::filesystem::path& path);
 

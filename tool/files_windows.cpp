@@ -189,33 +189,16 @@ Result<void> write_standard_output(std::string_view bytes) {
     return write_handle(output, bytes, {}, "cannot write standard output");
 }
 
-Result<void> raise_marker(const std::filesystem::path& path) {
-    // Two rounds: an entry that vanishes between our look and our create is simply looked at again.
-    for (int round = 0; round < 2; ++round) {
-        auto kind = entry_kind(path);
-        if (!kind) return std::unexpected(kind.error());
-        switch (*kind) {
-        case EntryKind::regular:
-            return {};
-        case EntryKind::directory:
-            return std::unexpected(Error::plain("cannot raise a marker file: a directory is in the way", path));
-        case EntryKind::other:
-            return replace_file(path, {});
-        case EntryKind::missing: {
-            Handle file(::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            if (file.valid()) {
-                if (!file.close_now()) return std::unexpected(last_error("cannot close", path));
-                return {};
-            }
-            const DWORD code = ::GetLastError();
-            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-                return std::unexpected(os_error(code, "cannot create", path));
-            break;
-        }
-        }
+Result<bool> create_empty_file_exclusively(const std::filesystem::path& path) {
+    Handle file(::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+        return std::unexpected(os_error(code, "cannot create", path));
     }
-    return replace_file(path, {});
+    if (!file.close_now()) return std::unexpected(last_error("cannot close", path));
+    return true;
 }
 
 Result<bool> remove_entry(const std::filesystem::path& path) {

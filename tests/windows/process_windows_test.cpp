@@ -15,20 +15,13 @@
 #include "fixtures/files.hpp"
 #include "harness/core/wide.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/spawn_or_die.hpp"
 
 namespace {
 
 using driver::ChildProcess;
 using driver::ProcessSpec;
-
-ChildProcess spawn_or_die(const ProcessSpec& spec) {
-    auto child = ChildProcess::spawn(spec);
-    if (!child) {
-        ADD_FAILURE() << child.error().describe();
-        std::abort();
-    }
-    return std::move(*child);
-}
+using hc_test::spawn_or_die;
 
 std::vector<std::string> lines_with(const std::string& report, const std::string& prefix) {
     std::vector<std::string> found;
