@@ -38,9 +38,11 @@ struct CollectedOutput {
 // reaps the child if it was never waited for.
 class ChildProcess {
 public:
-    // Starts the program in a process group of its own; every pipe is
-    // created close-on-exec, SIGPIPE is set back to default and the signal
-    // mask emptied in the child. Errors name the failing call.
+    // Starts the program; no other child inherits a pipe end (close-on-exec
+    // on POSIX, an explicit inheritance list on Windows). On POSIX the child
+    // gets a process group of its own, SIGPIPE back at default and an empty
+    // signal mask; on Windows it runs in a job object of its own. Errors name
+    // the failing call.
     static harness::Result<ChildProcess> spawn(const ProcessSpec& spec);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -51,7 +53,7 @@ public:
 
     // The system's id of the process, for signalling it from outside.
     int pid() const;
-    bool has_stdin() const { return stdin_fd_ >= 0; }
+    bool has_stdin() const;
     // Writes all bytes to standard input. A child that stops reading is no
     // error (reader_gone: the rest is dropped); other write errors are.
     harness::Result<InputDelivery> write_stdin(std::string_view bytes);
@@ -62,20 +64,35 @@ public:
     // cannot hold the caller.
     harness::Result<CollectedOutput> read_to_end();
     // Waits for exit, then ends whatever is left of the child's process group
-    // and reaps the child. A normal exit gives its status; death by signal N
-    // gives 128 + N.
+    // (its job on Windows) and reaps the child. A normal exit gives its
+    // status; death by signal N gives 128 + N. On Windows the exit code as a
+    // signed 32-bit value (a crash's exception code, such as 0xC0000005, is
+    // negative).
     harness::Result<int> wait();
 
 private:
     ChildProcess() = default;
     void close_pipes();
+#ifdef _WIN32
+    // HANDLEs, kept as void* so this header needs no <windows.h>.
+    void* process_ = nullptr;
+    void* job_ = nullptr;
+    void* stdin_pipe_ = nullptr;
+    void* stdout_pipe_ = nullptr;
+    void* stderr_pipe_ = nullptr;
+#else
     int pid_ = -1;
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
     int exit_fd_ = -1;  // readable once the process has ended; -1 where the system has none
+#endif
     bool waited_ = false;
     harness::LiveRegistration registration_;
 };
+
+#ifndef _WIN32
+inline bool ChildProcess::has_stdin() const { return stdin_fd_ >= 0; }
+#endif
 
 }  // namespace driver

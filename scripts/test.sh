@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the warnings-as-errors build, then the whole
 # suite under AddressSanitizer+UndefinedBehaviorSanitizer, then the runner
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer, then the Windows build (MinGW-w64) with its
+# tests run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,3 +14,17 @@ for preset in ci asan tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== windows ==="
+scripts/fetch-sqlite.sh >&2
+# A fresh Wine prefix of our own, and Wine's temporary files (its server's
+# socket) in a private place; both removed afterwards with everything Wine
+# started in them.
+wine_root=$(mktemp -d "${TMPDIR:-/tmp}/hook_chain_wine.XXXXXX")
+export WINEPREFIX="$wine_root/prefix" TMPDIR="$wine_root/tmp"
+mkdir -p "$TMPDIR"
+trap 'scripts/wine-run.sh --stop; rm -rf "$wine_root"' EXIT
+scripts/wine-run.sh --start
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

@@ -76,7 +76,8 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    // SQLite takes UTF-8 names on every platform (string() converts on Windows).
+    const int rc = sqlite3_open_v2(path.string().c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;

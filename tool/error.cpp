@@ -32,6 +32,9 @@ std::string Error::describe() const {
     case Source::os:
         text += " (errno " + std::to_string(code) + ")";
         break;
+    case Source::windows:
+        text += " (Windows error " + std::to_string(static_cast<unsigned>(code)) + ")";
+        break;
     case Source::sqlite:
         text += " (SQLite code " + std::to_string(code) + ")";
         break;

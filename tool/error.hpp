@@ -9,12 +9,12 @@
 namespace vesk {
 
 struct Error {
-    enum class Source { none, os, sqlite };
+    enum class Source { none, os, windows, sqlite };
 
     std::string what;            // the step that failed, e.g. "cannot open the spool"
     std::string path;            // the path concerned; empty when there is none
     Source source = Source::none;
-    int code = 0;                // errno value or SQLite extended result code
+    int code = 0;                // errno value, Windows system error code or SQLite extended result code
     std::string cause;           // the system's or SQLite's message
 
     // From an errno value; `cause` becomes the system's text for it.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tool/error.hpp"
@@ -35,6 +36,10 @@ Result<void> write_standard_output(std::string_view bytes);
 // symbolic link, FIFO, socket or device there is replaced by a new empty file (the link's
 // target is never touched); a directory there is an error.
 Result<void> raise_marker(const std::filesystem::path& path);
+
+// Creates an empty file at `path` unless an entry (of any kind, a dangling link included) is
+// there already: true when created, false when something was in the way.
+Result<bool> create_empty_file_exclusively(const std::filesystem::path& path);
 
 // Removes the file, link or empty directory at `path`; true when something was removed.
 Result<bool> remove_entry(const std::filesystem::path& path);
@@ -69,15 +74,38 @@ public:
                           const std::function<bool(std::size_t, std::optional<std::string_view>)>& look);
 
 private:
+#ifdef _WIN32
+    // Windows has no lookup relative to an open directory; the path is kept.
+    explicit OpenDirectory(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    std::filesystem::path dir_;
+#else
     explicit OpenDirectory(int fd) : fd_(fd) {}
     void close_peeked();
 
     int fd_;
-    std::string buffer_;
     std::vector<int> peeked_;  // descriptors of peeked files, still open
+#endif
+    std::string buffer_;
 };
+
+// The platform's start-up. POSIX: SIGPIPE is ignored, so that a host that stops reading our
+// output gives a failed write we can undo, not a killed process. Windows: the standard streams
+// are switched to binary, so "\n" stays one byte.
+void prepare_standard_streams();
+
+// The command-line arguments as UTF-8 (on Windows argv is in the ANSI code page; the wide
+// command line is converted instead).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // The names of the real directories (not links to directories) directly inside `dir`.
 Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir);
+
+// The platform's start-up: POSIX ignores SIGPIPE (a host that stops reading must not kill a
+// hook); Windows switches the standard streams to binary so "\n" stays one byte.
+void prepare_standard_streams();
+
+// The command-line arguments as UTF-8 (on Windows argv is in the ANSI code page; the wide
+// command line is converted instead).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <utility>
 
@@ -75,10 +76,6 @@ EntryKind kind_of(mode_t mode) {
     return EntryKind::other;
 }
 
-// A new empty file under a fresh name beside `path`, renamed over it: whatever entry was at
-// `path` is replaced, never opened.
-Result<void> replace_with_empty_file(const std::filesystem::path& path) { return replace_file(path, {}); }
-
 }  // namespace
 
 Result<EntryKind> entry_kind(const std::filesystem::path& path) {
@@ -108,30 +105,14 @@ Result<void> write_standard_output(std::string_view bytes) {
     return write_fd(STDOUT_FILENO, bytes, {}, "cannot write standard output");
 }
 
-Result<void> raise_marker(const std::filesystem::path& path) {
-    // Two rounds: an entry that vanishes between our look and our create is simply looked at again.
-    for (int round = 0; round < 2; ++round) {
-        auto kind = entry_kind(path);
-        if (!kind) return std::unexpected(kind.error());
-        switch (*kind) {
-        case EntryKind::regular:
-            return {};
-        case EntryKind::directory:
-            return std::unexpected(Error::plain("cannot raise a marker file: a directory is in the way", path));
-        case EntryKind::other:
-            return replace_with_empty_file(path);
-        case EntryKind::missing: {
-            Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-            if (fd.get() >= 0) {
-                if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path));
-                return {};
-            }
-            if (errno != EEXIST) return std::unexpected(Error::from_errno(errno, "cannot create", path));
-            break;
-        }
-        }
+Result<bool> create_empty_file_exclusively(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        if (errno == EEXIST) return false;
+        return std::unexpected(Error::from_errno(errno, "cannot create", path));
     }
-    return replace_with_empty_file(path);
+    if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path));
+    return true;
 }
 
 Result<bool> remove_entry(const std::filesystem::path& path) {
@@ -279,5 +260,9 @@ Result<std::vector<std::string>> list_plain_directories(const std::filesystem::p
     if (list_errno != 0) return std::unexpected(Error::from_errno(list_errno, "cannot list", dir));
     return names;
 }
+
+void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace vesk

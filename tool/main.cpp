@@ -1,13 +1,14 @@
 // vesk: hook commands for a coding-agent host and message delivery between agents.
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tool/commands.hpp"
 #include "tool/exit_status.hpp"
+#include "tool/files.hpp"
 #include "tool/note.hpp"
 
 namespace {
@@ -17,8 +18,9 @@ constexpr const char* usage =
     "       vesk hook-idle\n"
     "       vesk deliver AGENT SENDER   (message text on standard input)\n";
 
-int run(int argc, char** argv) {
-    const std::string_view command = argc > 1 ? argv[1] : "";
+int run(const std::vector<std::string>& argv) {
+    const std::size_t argc = argv.size();
+    const std::string_view command = argc > 1 ? std::string_view(argv[1]) : "";
     if (command == "hook-check" && argc == 2) {
         vesk::set_note_prefix("vesk hook-check");
         return vesk::hook_check();
@@ -38,13 +40,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A host that stops reading our output must turn into a failed write we can undo, not a
-    // killed process.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::string_view command = argc > 1 ? argv[1] : "";
+    vesk::prepare_standard_streams();
+    const std::vector<std::string> args = vesk::command_line_arguments(argc, argv);
+    const std::string_view command = args.size() > 1 ? std::string_view(args[1]) : "";
     const bool is_hook = command == "hook-check" || command == "hook-idle";
     try {
-        return run(argc, argv);
+        return run(args);
     } catch (const std::exception& e) {
         vesk::note(std::string("unexpected error: ") + e.what());
     } catch (...) {

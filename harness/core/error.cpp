@@ -32,11 +32,37 @@ std::string errno_kind_name(int errno_value) {
     }
 }
 
-Error Error::from_errno(int errno_value, std::string path) {
-    char buffer[256];
-    // GNU strerror_r returns the message, which may or may not live in buffer.
-    const char* text = strerror_r(errno_value, buffer, sizeof buffer);
-    return Error{Kind::os, errno_value, text, std::move(path)};
+// The codes are the documented values of winerror.h, spelled out so that the
+// words can be tested on every platform.
+std::string windows_error_kind_name(unsigned long error_code) {
+    switch (error_code) {
+        case 2:    // ERROR_FILE_NOT_FOUND
+        case 3:    // ERROR_PATH_NOT_FOUND
+        case 161:  // ERROR_BAD_PATHNAME
+            return "not found";
+        case 5:    // ERROR_ACCESS_DENIED
+        case 32:   // ERROR_SHARING_VIOLATION
+            return "permission denied";
+        case 80:   // ERROR_FILE_EXISTS
+        case 183:  // ERROR_ALREADY_EXISTS
+            return "already exists";
+        case 267: return "not a directory";      // ERROR_DIRECTORY
+        case 145: return "directory not empty";  // ERROR_DIR_NOT_EMPTY
+        case 109:  // ERROR_BROKEN_PIPE
+        case 232:  // ERROR_NO_DATA (the reading end is closed)
+            return "broken pipe";
+        case 87: return "invalid input";  // ERROR_INVALID_PARAMETER
+        case 112: return "storage full";  // ERROR_DISK_FULL
+        case 19: return "read-only file system";  // ERROR_WRITE_PROTECT
+        case 8:    // ERROR_NOT_ENOUGH_MEMORY
+        case 14:   // ERROR_OUTOFMEMORY
+            return "out of memory";
+        case 4: return "too many open files";  // ERROR_TOO_MANY_OPEN_FILES
+        case 206: return "file name too long";  // ERROR_FILENAME_EXCED_RANGE
+        case 1921: return "too many symbolic links";  // ERROR_CANT_RESOLVE_FILENAME
+        case 193: return "not executable";  // ERROR_BAD_EXE_FORMAT
+        default: return "other";
+    }
 }
 
 Error Error::make(Kind kind, std::string detail, std::string path) {
@@ -51,7 +77,8 @@ namespace {
 
 std::string kind_word(Error::Kind kind) {
     switch (kind) {
-        case Error::Kind::os: return "os error";
+        case Error::Kind::os:
+        case Error::Kind::windows: return "os error";
         case Error::Kind::sqlite: return "sqlite error";
         case Error::Kind::too_many_temp_files: return "too many temporary files";
         case Error::Kind::invalid_input: return "invalid input";
@@ -69,6 +96,10 @@ std::string Error::describe() const {
     switch (kind) {
         case Kind::os:
             text = "os error " + std::to_string(code) + " (" + errno_kind_name(code) + "): " + message;
+            break;
+        case Kind::windows:
+            text = "os error " + std::to_string(static_cast<unsigned long>(static_cast<unsigned>(code))) + " (" +
+                   windows_error_kind_name(static_cast<unsigned>(code)) + "): " + message;
             break;
         case Kind::sqlite:
             text = "sqlite error " + std::to_string(code) + ": " + message;

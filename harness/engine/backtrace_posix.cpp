@@ -17,8 +17,6 @@ namespace {
 
 constexpr int max_frames = 128;
 
-thread_local std::optional<Frames> failure_site;
-
 std::string demangled(const std::string& mangled) {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
@@ -63,18 +61,6 @@ std::string format_backtrace(const Frames& frames) {
         text += fmt::format("{:>4}: {}\n", i, frame);
     }
     return text;
-}
-
-void note_failure_site() {
-    if (!backtraces_enabled()) return;
-    // Starts in raise_failure, right above the check that failed.
-    failure_site = capture_frames_from(__builtin_return_address(0));
-}
-
-std::optional<Frames> take_failure_site() {
-    std::optional<Frames> frames = std::move(failure_site);
-    failure_site.reset();
-    return frames;
 }
 
 }  // namespace harness::engine

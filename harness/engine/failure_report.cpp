@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "harness/core/failure.hpp"
+#include "harness/core/native_text.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/thread_identity.hpp"
 
@@ -40,8 +41,10 @@ void write_all_to_stdout(std::string_view bytes) {
 }  // namespace
 
 FailureRecord FailureRecord::at(std::string message, const std::source_location& location) {
-    return FailureRecord{std::move(message), location.file_name(), static_cast<unsigned>(location.line()),
-                         static_cast<unsigned>(location.column())};
+    // The compiler writes the project-relative path with '/'; reports show it
+    // in the platform's form, like the case descriptors' source paths.
+    return FailureRecord{std::move(message), native_separators(location.file_name()),
+                         static_cast<unsigned>(location.line()), static_cast<unsigned>(location.column())};
 }
 
 std::string failure_header_text(std::string_view thread_name, long thread_id, FailureRecord failure) {

@@ -1,8 +1,5 @@
 #include "harness/engine/runner.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -16,6 +13,7 @@
 #include "harness/core/standard_error.hpp"
 #include "harness/options/options.hpp"
 #include "harness/terminal/color.hpp"
+#include "harness/terminal/color_console.hpp"
 #include "harness/report/formatter.hpp"
 #include "harness/terminal/output_sink.hpp"
 #include "harness/engine/backtrace.hpp"
@@ -24,6 +22,7 @@
 #include "harness/engine/interrupt_watch.hpp"
 #include "harness/engine/listing_driver.hpp"
 #include "harness/engine/process_hygiene.hpp"
+#include "harness/engine/process_start.hpp"
 #include "harness/engine/run_driver.hpp"
 #include "harness/engine/worker_count.hpp"
 
@@ -39,12 +38,13 @@ class LogFile {
 public:
     explicit LogFile(const std::optional<std::string>& path) {
         if (!path) return;
-        fd_ = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw terminal::OutputError{Error::from_errno(errno, *path)};
+        auto fd = terminal::create_output_file(*path);
+        if (!fd) throw terminal::OutputError{std::move(fd.error())};
+        fd_ = *fd;
         sink_.emplace(fd_);
     }
     ~LogFile() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) terminal::close_output_file(fd_);
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -76,7 +76,8 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
     const std::size_t workers = engine::worker_count(options, env);
     const bool capture_on = !options.nocapture;
     std::unique_ptr<terminal::Terminal> terminal;
-    if (terminal::color_enabled(options.color, capture_on, ::isatty(STDOUT_FILENO) == 1)) terminal = terminal::open_stdout_terminal(env);
+    if (terminal::color_enabled(options.color, capture_on, terminal::stdout_is_terminal()))
+        terminal = terminal::open_stdout_terminal(env);
 
     terminal::FdSink out;
     report::FormatterSettings settings;
@@ -125,7 +126,7 @@ int run_main(int argc, char** argv, CaseTable table) {
     engine::install_capture_streams();
     set_failure_observer(engine::note_failure_site);
 
-    const std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = start_process(argc, argv);
     const EnvLookup env = harness::options::process_env();
     // Any value but "0" asks for backtraces, whether or not it is UTF-8.
     const std::optional<EnvValue> backtrace = env(env_backtrace);

@@ -36,6 +36,11 @@ private:
     int fd_;
 };
 
+// Creates or truncates the file at `path` (UTF-8) for an FdSink; child
+// processes do not inherit the descriptor. close_output_file releases it.
+Result<int> create_output_file(const std::string& path);
+void close_output_file(int fd);
+
 // Collects bytes in memory; for tests.
 class StringSink final : public OutputSink {
 public:

@@ -3,9 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -139,21 +137,16 @@ Result<TerminfoDescription> parse_terminfo(std::string_view bytes) {
 }
 
 Result<TerminfoDescription> read_terminfo_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(Error::from_errno(errno, path.string()));
+    // A file stream opens the path in the platform's own form (wide on
+    // Windows); its failures leave the C library's errno behind.
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::unexpected(Error::from_errno(errno != 0 ? errno : ENOENT, path.string()));
     std::string bytes;
     char chunk[4096];
-    int read_errno = 0;
-    while (true) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) read_errno = errno;
-        if (got <= 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-        if (bytes.size() > max_file_size) break;
-    }
-    ::close(fd);
-    if (read_errno != 0) return std::unexpected(Error::from_errno(read_errno, path.string()));
+    while (bytes.size() <= max_file_size && file.read(chunk, sizeof chunk).gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) return std::unexpected(Error::from_errno(errno != 0 ? errno : EIO, path.string()));
     if (bytes.size() > max_file_size) {
         return std::unexpected(Error::make(Error::Kind::invalid_data, "terminfo file is too large", path.string()));
     }

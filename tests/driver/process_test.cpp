@@ -13,20 +13,13 @@
 #include "fixtures/files.hpp"
 #include "tests/support/process_state.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/spawn_or_die.hpp"
 
 namespace {
 
 using driver::ChildProcess;
 using driver::ProcessSpec;
-
-ChildProcess spawn_or_die(const ProcessSpec& spec) {
-    auto child = ChildProcess::spawn(spec);
-    if (!child) {
-        ADD_FAILURE() << child.error().describe();
-        std::abort();
-    }
-    return std::move(*child);
-}
+using hc_test::spawn_or_die;
 
 TEST(ChildProcess, EchoesInputAndSeesArgumentsAndOverrides) {
     ChildProcess child = spawn_or_die({ECHO_CHILD, {"two words", ""}, {{"HOOK_CHAIN_TEST_VAR", "x=y"}}});

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "harness/report/cdata.hpp"
 #include "harness/report/decimal.hpp"
@@ -179,6 +181,8 @@ TEST(RunTally, CountsAndListsEachOutcome) {
     ASSERT_EQ(tally.ignores.size(), 1u);
 }
 
+#ifndef _WIN32
+// POSIX descriptors: a pipe and /dev/null opened read-only.
 TEST(FdSink, WritesEverythingAndReportsErrors) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -206,6 +210,7 @@ TEST(FdSink, WritesEverythingAndReportsErrors) {
     }
     ::close(read_only);
 }
+#endif
 
 }  // namespace
 }  // namespace harness::report

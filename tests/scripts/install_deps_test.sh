@@ -17,7 +17,7 @@ chmod +x "$stubs/dpkg-query" "$stubs/id"
 if out=$(env -i PATH="$stubs" /bin/bash "$script" 2>&1); then fail "succeeded without root and sudo"; fi
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "more than one line: $out"
 case "$out" in
-  "error: missing Debian packages: g++ cmake "*"; run as root: apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends g++ cmake "*"python3-junitparser") ;;
+  "error: missing Debian packages: g++ cmake "*"; run as root: apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends g++ cmake "*" python3-junitparser g++-mingw-w64-x86-64-posix wine64 googletest"*) ;;
   *) fail "unexpected message: $out" ;;
 esac
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <system_error>
@@ -21,10 +22,23 @@ namespace hc_test {
 class ScratchDir {
 public:
     ScratchDir() {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken only by the call that creates it.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("hook_chain_test_" + std::to_string(random()) + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+            else if (ec) throw std::system_error(ec, "cannot create a scratch directory");
+        }
+        if (path_.empty()) throw std::system_error(EEXIST, std::generic_category(), "cannot create a scratch directory");
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "hook_chain_test_XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::system_error(errno, std::generic_category(), "cannot create a scratch directory");
         path_ = pattern;
+#endif
     }
     ScratchDir(ScratchDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
     ScratchDir& operator=(ScratchDir&&) = delete;

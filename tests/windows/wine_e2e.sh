@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows harness program under Wine, as a user runs it: the seven cases
+# against the Windows reference tool, a JSON listing with backslash source
+# paths, --color always without escape sequences, and a tool that does not
+# exist. Usage: wine_e2e.sh <hook_chain.exe> <hook_chain_missing_tool.exe>
+set -uo pipefail
+
+harness=$1
+missing_tool=$2
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+run() { "$root/scripts/wine-run.sh" "$@"; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cases=(full_hook_chain_deliver_check_idle hook_check_clears_idle_ready hook_check_drains_pending_message
+       hook_check_no_messages_returns_empty hook_idle_leaves_messages_for_poll hook_idle_sets_idle_ready
+       session_cache_populated_on_lookup)
+
+# 1. The seven cases pass, line by line, and the summary is exact.
+out=$(run "$harness"); status=$?
+[ "$status" -eq 0 ] || fail "seven cases: exit status $status"
+for name in "${cases[@]}"; do
+  grep -qxF "test $name ... ok" <<<"$out" || fail "seven cases: no line 'test $name ... ok'"
+done
+grep -qE '^test result: ok\. 7 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in [0-9]+\.[0-9]{2}s$' <<<"$out" \
+  || fail "seven cases: summary line"
+case "$out" in *$'\r'*) fail "seven cases: a carriage return in the report" ;; esac
+echo "$out"
+
+# 2. The JSON listing writes the Windows source path with doubled backslashes.
+out=$(HARNESS_UNSTABLE=1 run "$harness" -X unstable-options --list --format json); status=$?
+[ "$status" -eq 0 ] || fail "json listing: exit status $status"
+for name in "${cases[@]}"; do
+  grep -qF "\"name\": \"$name\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"cases\\\\$name.cpp\"" <<<"$out" \
+    || fail "json listing: source_path of $name"
+done
+
+# 3. --color always on a Windows console (no TERM): the run completes and the
+# colour goes through console attributes, never escape sequences.
+out=$(env -u TERM -u TERMINFO -u TERMINFO_DIRS -u MSYSCON "$root/scripts/wine-run.sh" "$harness" --color always); status=$?
+[ "$status" -eq 0 ] || fail "--color always: exit status $status"
+grep -q '^test result: ok\. 7 passed' <<<"$out" || fail "--color always: no summary"
+case "$out" in *$'\e'*) fail "--color always: an escape sequence in the output" ;; esac
+
+# 4. A tool that does not exist: every case fails at its first tool start.
+out=$(run "$missing_tool" --test-threads 1); status=$?
+[ "$status" -eq 101 ] || fail "missing tool: exit status $status"
+grep -qF 'test result: FAILED. 0 passed; 7 failed;' <<<"$out" || fail "missing tool: summary"
+expected='failed to spawn hook-check: os error 3 (not found): CreateProcessW: '
+grep -qF "$expected" <<<"$out" || fail "missing tool: no line starting '$expected'"
+grep -qF 'Z:\nonexistent\vesk.exe' <<<"$out" || fail "missing tool: the native tool path is not named"
+echo "$out" | grep -F 'failed to spawn' | head -3
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all Wine end-to-end checks passed"
