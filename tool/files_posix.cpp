@@ -145,7 +145,7 @@ Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
 }
 
 OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)), peeked_(std::move(other.peeked_)) {
+    : fd_(std::exchange(other.fd_, -1)), peeked_(std::move(other.peeked_)), buffer_(std::move(other.buffer_)) {
     other.peeked_.clear();
 }
 
