@@ -71,6 +71,10 @@ int list(CaseTable table, const RunOptions& options) {
 }
 
 int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
+    // Only a run makes tool processes and sandboxes for an interrupt to clean
+    // up; a listing or the help keeps the default actions and starts no
+    // thread. Still on the main thread alone here, as the watch needs.
+    engine::start_interrupt_watch();
     // Before anything reaches standard output: a bad setting must stop the
     // process with nothing printed.
     const std::size_t workers = engine::worker_count(options, env);
@@ -120,7 +124,6 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
 int run_main(int argc, char** argv, CaseTable table) {
     // Before anything is opened or any thread exists.
     engine::settle_process_basics();
-    engine::start_interrupt_watch();
     // Always in place, capture or not: uncaptured case output is then
     // flushed per write and keeps its place among the report's lines.
     engine::install_capture_streams();
