@@ -2,11 +2,15 @@
 # The Windows harness program under Wine, as a user runs it: the seven cases
 # against the Windows reference tool, a JSON listing with backslash source
 # paths, --color always without escape sequences, and a tool that does not
-# exist. Usage: wine_e2e.sh <hook_chain.exe> <hook_chain_missing_tool.exe>
+# exist, one that crashes and one that floods both outputs.
+# Usage: wine_e2e.sh <hook_chain.exe> <hook_chain_missing_tool.exe>
+#                    <hook_chain_crash_tool.exe> <hook_chain_loud_tool.exe>
 set -uo pipefail
 
 harness=$1
 missing_tool=$2
+crash_tool=$3
+loud_tool=$4
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 run() { "$root/scripts/wine-run.sh" "$@"; }
 failures=0
@@ -50,6 +54,23 @@ expected='failed to spawn hook-check: os error 3 (not found): CreateProcessW: '
 grep -qF "$expected" <<<"$out" || fail "missing tool: no line starting '$expected'"
 grep -qF 'Z:\nonexistent\vesk.exe' <<<"$out" || fail "missing tool: the native tool path is not named"
 echo "$out" | grep -F 'failed to spawn' | head -3
+
+# 5. A tool that crashes: the check of its exit status shows the exception
+# code (an access violation, read as a signed 32-bit value).
+out=$(run "$crash_tool" --exact hook_check_no_messages_returns_empty); status=$?
+[ "$status" -eq 101 ] || fail "crashing tool: exit status $status"
+expected=$'assertion `left == right` failed: hook-check should always exit 0\n  left: -1073741819\n right: 0'
+case "$out" in *"$expected"*) ;; *) fail "crashing tool: no exit-status failure with the exception code" ;; esac
+grep -qF 'test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 6 filtered out;' <<<"$out" \
+  || fail "crashing tool: summary"
+
+# 6. A tool that floods both outputs: the whole of its standard output is in
+# the failure message, none of its standard error.
+out=$(run "$loud_tool" --exact hook_check_no_messages_returns_empty); status=$?
+[ "$status" -eq 101 ] || fail "loud tool: exit status $status"
+shown=$(grep -o 'hook-check with no messages should produce empty stdout, got: x*' <<<"$out" | head -1)
+[ "${#shown}" -eq $((62 + 1048576)) ] || fail "loud tool: the message holds ${#shown} bytes, not the prefix and 1 MiB of output"
+case "$out" in *yyyyyyyy*) fail "loud tool: standard error reached the report" ;; esac
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
