@@ -5,6 +5,7 @@
 #include <mutex>
 #include <streambuf>
 
+#include "harness/core/wide.hpp"
 #include "harness/engine/stdio_capture.hpp"
 
 namespace harness::engine {
@@ -49,27 +50,6 @@ private:
     std::streambuf* real_;
 };
 
-// Appends the UTF-8 form of one code unit sequence's code point; anything
-// that is no Unicode scalar value becomes U+FFFD.
-void append_utf8(std::string& out, char32_t c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The wide streams write UTF-8 bytes through the same route as the narrow
 // ones, so captured text is one encoding and the real stream never has to
 // switch between byte and wide orientation.
@@ -79,9 +59,7 @@ public:
 
 protected:
     std::streamsize xsputn(const wchar_t* text, std::streamsize count) override {
-        std::string bytes;
-        bytes.reserve(static_cast<std::size_t>(count));
-        for (std::streamsize i = 0; i < count; ++i) append_utf8(bytes, static_cast<char32_t>(text[i]));
+        const std::string bytes = harness::narrow(std::wstring_view(text, static_cast<std::size_t>(count)));
         if (append_to_current_capture(bytes)) return count;
         const auto size = static_cast<std::streamsize>(bytes.size());
         if (real_->sputn(bytes.data(), size) != size || real_->pubsync() != 0) return 0;
