@@ -2,9 +2,8 @@
 
 #include <chrono>
 #include <deque>
-#include <map>
 #include <memory>
-#include <thread>
+#include <set>
 
 #include "harness/report/log_line.hpp"
 #include "harness/engine/failure_report.hpp"
@@ -33,31 +32,17 @@ bool stops_fail_fast(const report::Outcome& outcome) {
            outcome.kind != report::Outcome::Kind::measured;
 }
 
-// The started, not yet completed cases. Workers left here when the run ends
-// early (fail-fast, an output error) are no longer reported, but they are
-// joined once the report is finished: a case abandoned by an exiting
-// process would leave its sandbox behind, and exiting under running workers
-// tears down the streams they still write to.
+// The started, not yet completed cases.
 class RunningSet {
 public:
-    ~RunningSet() {
-        for (auto& [index, worker] : workers_)
-            if (worker.joinable()) worker.join();
-    }
-    void add(std::size_t index, std::thread worker) { workers_.emplace(index, std::move(worker)); }
-    bool contains(std::size_t index) const { return workers_.contains(index); }
-    std::size_t size() const { return workers_.size(); }
-    bool empty() const { return workers_.empty(); }
-    // Its completion has arrived, so the join cannot wait for a running case.
-    void complete(std::size_t index) {
-        auto found = workers_.find(index);
-        if (found == workers_.end()) return;
-        if (found->second.joinable()) found->second.join();
-        workers_.erase(found);
-    }
+    void add(std::size_t index) { indices_.insert(index); }
+    bool contains(std::size_t index) const { return indices_.contains(index); }
+    std::size_t size() const { return indices_.size(); }
+    bool empty() const { return indices_.empty(); }
+    void complete(std::size_t index) { indices_.erase(index); }
 
 private:
-    std::map<std::size_t, std::thread> workers_;
+    std::set<std::size_t> indices_;
 };
 
 struct WarningEntry {
@@ -68,7 +53,7 @@ struct WarningEntry {
 class Run {
 public:
     Run(const RunOptions& options, std::size_t workers, report::RunFormatter& formatter, terminal::OutputSink* log)
-        : options_(options), workers_(workers), formatter_(formatter), log_(log) {
+        : options_(options), workers_(workers), formatter_(formatter), log_(log), pool_(workers, channel_) {
         settings_.capture = !options.nocapture;
         settings_.time_options = options.time_options;
     }
@@ -92,9 +77,10 @@ public:
     }
 
 private:
-    std::thread start(std::size_t index) {
+    void start(std::size_t index) {
         formatter_.case_start(cases_[index]);
-        return launch_case(index, cases_[index], settings_, options_.run_tests, channel_);
+        running_.add(index);
+        pool_.launch(index, cases_[index], settings_, options_.run_tests);
     }
 
     // Returns whether fail-fast ends the run here.
@@ -108,7 +94,7 @@ private:
 
     void run_one_at_a_time() {
         for (std::size_t index = 0; index < cases_.size(); ++index) {
-            running_.add(index, start(index));
+            start(index);
             Completion completion = channel_->receive();
             running_.complete(completion.index);
             if (handle_result(completion)) return;
@@ -120,7 +106,7 @@ private:
         while (next < cases_.size() || !running_.empty()) {
             while (running_.size() < workers_ && next < cases_.size()) {
                 const std::size_t index = next++;
-                running_.add(index, start(index));
+                start(index);
                 warnings_.push_back({index, Clock::now() + long_running_interval()});
             }
             Completion completion = wait_for_completion();
@@ -158,6 +144,9 @@ private:
     std::shared_ptr<Completions> channel_ = std::make_shared<Completions>();
     RunningSet running_;
     std::deque<WarningEntry> warnings_;
+    // Last, so it is joined first: cases abandoned by fail-fast end while
+    // everything above is still there.
+    WorkerPool pool_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "harness/engine/worker_launch.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "harness/engine/failure_report.hpp"
 #include "harness/engine/test_seams.hpp"
@@ -8,35 +9,76 @@
 
 namespace harness::engine {
 
-namespace {
+WorkerPool::WorkerPool(std::size_t limit, std::shared_ptr<Completions> channel)
+    : limit_(limit), channel_(std::move(channel)) {}
 
-std::thread spawn(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings,
-                  const std::shared_ptr<Completions>& channel) {
-    if (const std::optional<std::errc> injected = injected_spawn_error())
-        throw std::system_error(std::make_error_code(*injected));
-    // By value: a worker abandoned by fail-fast may outlive the run's selection.
-    return std::thread([index, descriptor, settings, channel] {
-        name_current_thread(descriptor.name);
-        channel->send(execute_case(index, descriptor, settings));
-    });
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
 }
 
-}  // namespace
-
-std::thread launch_case(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings,
-                        bool run_tests, const std::shared_ptr<Completions>& channel) {
+void WorkerPool::launch(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings,
+                        bool run_tests) {
     if (!run_tests || descriptor.ignore) {
-        channel->send(Completion{index, report::Outcome::ignored(), std::nullopt, {}});
-        return {};
+        channel_->send(Completion{index, report::Outcome::ignored(), std::nullopt, {}});
+        return;
     }
-    try {
-        return spawn(index, descriptor, settings, channel);
-    } catch (const std::system_error& error) {
-        if (error.code() != std::errc::resource_unavailable_try_again)
-            raise_runner_failure(std::string("failed to spawn thread to run test: ") + error.what());
+    {
+        std::unique_lock lock(mutex_);
+        // A worker that is idle, or will be once it is back from the case it
+        // has just completed, takes the case from the queue.
+        if (idle_ > jobs_.size() || threads_.size() >= limit_) {
+            jobs_.push_back(Job{index, descriptor, settings});
+            lock.unlock();
+            wake_.notify_one();
+            return;
+        }
+        try {
+            if (const std::optional<std::errc> injected = injected_spawn_error())
+                throw std::system_error(std::make_error_code(*injected));
+            // The new worker's first case is queued before it starts, under
+            // the same lock, so no other worker can have taken it first.
+            jobs_.push_back(Job{index, descriptor, settings});
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (...) {
+                jobs_.pop_back();
+                throw;
+            }
+            return;
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::resource_unavailable_try_again) {
+                lock.unlock();
+                raise_runner_failure(std::string("failed to spawn thread to run test: ") + error.what());
+            }
+        }
     }
-    channel->send(execute_case(index, descriptor, settings));
-    return {};
+    // On the collecting thread, which keeps its own name.
+    channel_->send(execute_case(index, descriptor, settings));
+}
+
+void WorkerPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [&] { return !jobs_.empty() || closing_; });
+        --idle_;
+        if (jobs_.empty()) return;  // closing, and nothing left to run
+        const Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        run(job);
+        lock.lock();
+    }
+}
+
+void WorkerPool::run(const Job& job) {
+    name_current_thread(job.descriptor.name);
+    channel_->send(execute_case(job.index, job.descriptor, job.settings));
 }
 
 }  // namespace harness::engine

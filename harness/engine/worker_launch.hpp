@@ -1,9 +1,17 @@
 #pragma once
-// Handing one case to a thread of its own.
+// Handing cases to worker threads. A worker that has finished its case takes
+// the next one, renamed after it, so a run creates at most as many threads as
+// cases may run at once rather than one per case: on a busy or virtualised
+// machine creating and ending a thread costs about as much as a short case's
+// own work.
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "harness/core/case.hpp"
 #include "harness/engine/case_execution.hpp"
@@ -13,14 +21,46 @@ namespace harness::engine {
 
 using Completions = CompletionChannel<Completion>;
 
-// Starts the case and arranges for exactly one completion on `channel`.
-// Ignored cases, and every case when tests are not to be run, complete at
-// once as ignored with no thread. Otherwise the case runs on a new thread
-// named after it; when the system refuses more threads for now it runs on
-// the calling thread before this returns. Any other spawn error raises a
-// RunnerFailure. Returns the worker thread, or a non-joinable thread when
-// none was made. The worker keeps its own copy of the descriptor.
-std::thread launch_case(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings,
-                        bool run_tests, const std::shared_ptr<Completions>& channel);
+class WorkerPool {
+public:
+    // At most `limit` threads ever exist; every completion goes to `channel`.
+    WorkerPool(std::size_t limit, std::shared_ptr<Completions> channel);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    // Lets every case handed over run to its end, then joins the workers: a
+    // case abandoned by an exiting process would leave its sandbox behind.
+    ~WorkerPool();
+
+    // Starts the case and arranges for exactly one completion. Ignored cases,
+    // and every case when tests are not to be run, complete at once as
+    // ignored on no thread. Otherwise an idle worker takes the case, or a new
+    // one while fewer than `limit` exist; the caller keeps at most `limit`
+    // cases running, so a case queued behind a busy pool waits only for a
+    // worker that has sent its completion and is on its way back. When the
+    // system refuses a new thread for now, the case runs on the calling
+    // thread before this returns; any other spawn error raises a
+    // RunnerFailure. The pool keeps its own copy of the descriptor.
+    void launch(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings,
+                bool run_tests);
+
+private:
+    struct Job {
+        std::size_t index;
+        CaseDescriptor descriptor;
+        ExecutionSettings settings;
+    };
+
+    void work();
+    void run(const Job& job);
+
+    const std::size_t limit_;
+    const std::shared_ptr<Completions> channel_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::size_t idle_ = 0;
+    bool closing_ = false;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace harness::engine

@@ -52,6 +52,19 @@ TEST(EngineEndToEnd, SeveralWorkersStartTheFourthCaseOnlyAfterTheFirstCompletion
     EXPECT_LE(std::stoi(peak[1]), 3);
 }
 
+TEST(EngineEndToEnd, AWorkerTakesCaseAfterCaseSoNoMoreThreadsThanWorkersRunThem) {
+    for (const int workers : {1, 3}) {
+        const ProcessResult result = demo({"--test-threads=" + std::to_string(workers)},
+                                          {{"DEMO_TABLE", "parallel"}, {"DEMO_REPORT_THREADS", "1"}});
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.out.find("test result: ok. 7 passed;"), std::string::npos) << result.out;
+        std::smatch used;
+        ASSERT_TRUE(std::regex_search(result.err, used, std::regex(R"(threads used: (\d+))"))) << result.err;
+        if (workers == 1) EXPECT_EQ(std::stoi(used[1]), 1) << "seven cases, one after another, on one worker";
+        else EXPECT_LE(std::stoi(used[1]), workers);
+    }
+}
+
 TEST(EngineEndToEnd, FailFastReportsNoMoreButLetsRunningCasesEndBeforeExit) {
     // A case abandoned by an exiting process would never release what it
     // holds (a sandbox, in the real harness).

@@ -4,9 +4,12 @@
 // long-running interval, DEMO_SLEEP_MS sets how long `sleeps` sleeps,
 // DEMO_SLEEP_DONE_FILE names a file `sleeps` writes when it ends,
 // DEMO_SPAWN_ERROR ("again" or "other") makes thread creation fail.
-// After the run, "max running: N" on stderr tells how many cases ran at once.
+// After the run, "max running: N" on stderr tells how many cases ran at once;
+// with DEMO_REPORT_THREADS set, "threads used: N" follows, the number of
+// distinct OS threads the cases ran on.
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +20,8 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +37,8 @@ namespace {
 
 std::atomic<int> running_now{0};
 std::atomic<int> running_max{0};
+std::mutex threads_mutex;
+std::set<pid_t> threads_used;
 
 // Counts the cases inside their functions at the same moment.
 struct RunningMark {
@@ -40,6 +47,8 @@ struct RunningMark {
         int seen = running_max.load();
         while (now > seen && !running_max.compare_exchange_weak(seen, now)) {
         }
+        const std::lock_guard lock(threads_mutex);
+        threads_used.insert(gettid());
     }
     ~RunningMark() { --running_now; }
 };
@@ -189,5 +198,9 @@ int main(int argc, char** argv) {
                                                           : std::errc::not_enough_memory);
     const int status = harness::engine::run_main(argc, argv, chosen_table());
     std::cerr << "max running: " << running_max.load() << "\n";
+    if (std::getenv("DEMO_REPORT_THREADS") != nullptr) {
+        const std::lock_guard lock(threads_mutex);
+        std::cerr << "threads used: " << threads_used.size() << "\n";
+    }
     return status;
 }
