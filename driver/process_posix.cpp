@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "driver/child_start_posix.hpp"
+
 extern char** environ;
 
 namespace driver {
@@ -24,7 +25,7 @@ namespace {
 
 using harness::Error;
 
-// An OS error named after the call that failed, e.g. "posix_spawn: No such
+// An OS error named after the call that failed, e.g. "execve: No such
 // file or directory", with the program concerned as its path.
 Error call_error(int code, std::string_view call, std::string path = {}) {
     Error error = Error::from_errno(code, std::move(path));
@@ -89,38 +90,6 @@ std::vector<char*> pointer_array(std::vector<std::string>& strings) {
     pointers.push_back(nullptr);
     return pointers;
 }
-
-class FileActions {
-public:
-    FileActions() { rc_ = posix_spawn_file_actions_init(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    ~FileActions() {
-        if (rc_ == 0) posix_spawn_file_actions_destroy(&actions_);
-    }
-    int init_result() const { return rc_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    int rc_ = 0;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { rc_ = posix_spawnattr_init(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    ~SpawnAttributes() {
-        if (rc_ == 0) posix_spawnattr_destroy(&attributes_);
-    }
-    int init_result() const { return rc_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    int rc_ = 0;
-};
 
 // A tool that exits before reading its input must give the harness EPIPE
 // on write, not kill it; done once for the whole process (the harness
@@ -197,33 +166,6 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
             if (fd < 0) return std::unexpected(call_error(errno, "fcntl", program));
         }
     }
-    const int child_ends[3] = {pipes.fds[0][0], pipes.fds[1][1], pipes.fds[2][1]};
-
-    FileActions actions;
-    if (actions.init_result() != 0)
-        return std::unexpected(call_error(actions.init_result(), "posix_spawn_file_actions_init", program));
-    for (int target = 0; target < 3; ++target) {
-        // dup2 clears close-on-exec on the copy, so only 0, 1 and 2 survive exec.
-        if (const int rc = posix_spawn_file_actions_adddup2(actions.get(), child_ends[target], target); rc != 0)
-            return std::unexpected(call_error(rc, "posix_spawn_file_actions_adddup2", program));
-    }
-
-    SpawnAttributes attributes;
-    if (attributes.init_result() != 0)
-        return std::unexpected(call_error(attributes.init_result(), "posix_spawnattr_init", program));
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t empty_mask;
-    sigemptyset(&empty_mask);
-    int rc = posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
-    // A group of its own, so that ending the tool also ends what it started.
-    if (rc == 0) rc = posix_spawnattr_setpgroup(attributes.get(), 0);
-    if (rc == 0)
-        rc = posix_spawnattr_setflags(attributes.get(),
-                                      POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    if (rc != 0) return std::unexpected(call_error(rc, "posix_spawnattr", program));
 
     std::vector<std::string> argv_strings;
     argv_strings.reserve(spec.args.size() + 1);
@@ -238,10 +180,13 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     {
         // Started and registered as one step for the interrupt cleanup.
         const auto gate = harness::live_creation_gate();
-        // posix_spawn reports its failure (an exec failure included) as its
-        // return value; errno is not set.
-        rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-        if (rc != 0) return std::unexpected(call_error(rc, "posix_spawn", program));
+        const auto started = start_child({.program = program.c_str(),
+                                          .argv = argv.data(),
+                                          .envp = envp.data(),
+                                          .standard_fds = {pipes.fds[0][0], pipes.fds[1][1], pipes.fds[2][1]}});
+        if (!started)
+            return std::unexpected(call_error(started.error().code, started.error().call, program));
+        pid = *started;
         child.pid_ = pid;
         child.registration_ = harness::register_live(harness::LiveKind::process, [pid] {
             kill_group(pid);

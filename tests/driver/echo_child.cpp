@@ -1,6 +1,7 @@
 // Test child: copies standard input to standard output byte for byte, and
 // reports on standard error its arguments ("arg:<text>"), its whole
-// environment ("env:<NAME=value>") and whether SIGPIPE is ignored.
+// environment ("env:<NAME=value>"), whether SIGPIPE is ignored, whether any
+// signal is blocked, and whether it leads a process group of its own.
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
     struct sigaction current{};
     ::sigaction(SIGPIPE, nullptr, &current);
     report += current.sa_handler == SIG_IGN ? "sigpipe:ignored\n" : "sigpipe:default\n";
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    bool any_blocked = false;
+    for (int signal = 1; signal < NSIG; ++signal) any_blocked = any_blocked || sigismember(&blocked, signal) == 1;
+    report += any_blocked ? "blocked:some\n" : "blocked:none\n";
+    report += ::getpgrp() == ::getpid() ? "group:own\n" : "group:inherited\n";
 
     char buffer[4096];
     std::string input;

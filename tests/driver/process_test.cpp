@@ -1,14 +1,17 @@
 #include "driver/process.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures/files.hpp"
 #include "tests/support/process_state.hpp"
@@ -22,7 +25,17 @@ using driver::ProcessSpec;
 using hc_test::spawn_or_die;
 
 TEST(ChildProcess, EchoesInputAndSeesArgumentsAndOverrides) {
-    ChildProcess child = spawn_or_die({ECHO_CHILD, {"two words", ""}, {{"HOOK_CHAIN_TEST_VAR", "x=y"}}});
+    // Signals the spawning thread blocks are not the child's business.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t previous;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    auto spawned = ChildProcess::spawn({ECHO_CHILD, {"two words", ""}, {{"HOOK_CHAIN_TEST_VAR", "x=y"}}});
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &previous, nullptr), 0);
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().describe();
+    ChildProcess child = std::move(*spawned);
     ASSERT_TRUE(child.has_stdin());
     const std::string input = "line one\nline two\r\n\x01\x02 no final line feed";
     ASSERT_TRUE(child.write_stdin(input));
@@ -36,6 +49,9 @@ TEST(ChildProcess, EchoesInputAndSeesArgumentsAndOverrides) {
     // The harness ignores SIGPIPE; its children must get the default back.
     EXPECT_NE(output->stderr_bytes.find("\nsigpipe:default\n"), std::string::npos);
     EXPECT_EQ(::signal(SIGPIPE, SIG_IGN), SIG_IGN) << "spawning sets the harness to ignore SIGPIPE";
+    EXPECT_NE(output->stderr_bytes.find("\nblocked:none\n"), std::string::npos) << output->stderr_bytes;
+    // Its own group, so that ending it also ends whatever it started.
+    EXPECT_NE(output->stderr_bytes.find("\ngroup:own\n"), std::string::npos) << output->stderr_bytes;
     EXPECT_EQ(child.wait().value_or(-1), 0);
 }
 
@@ -99,16 +115,21 @@ TEST(ChildProcess, StartFailuresNameTheCallAndTheProgram) {
     const hc_test::ScratchDir scratch;
     const auto not_executable = scratch.path() / "plain-file";
     ASSERT_TRUE(fixtures::write_file(not_executable, "#!/bin/sh\nexit 0\n"));
+    // Executable, but neither a program nor a script: the exec itself refuses it.
+    const auto no_format = scratch.path() / "no-format";
+    ASSERT_TRUE(fixtures::write_file(no_format, std::string(64, '\x01')));
+    std::filesystem::permissions(no_format, std::filesystem::perms::owner_all);
     struct Row {
         std::filesystem::path program;
         int code;
     };
-    for (const Row& row : {Row{scratch.path() / "missing", ENOENT}, Row{not_executable, EACCES}}) {
+    for (const Row& row : {Row{scratch.path() / "missing", ENOENT}, Row{not_executable, EACCES},
+                           Row{scratch.path(), EACCES}, Row{no_format, ENOEXEC}}) {
         auto child = ChildProcess::spawn({row.program, {}, {}});
         ASSERT_FALSE(child.has_value()) << row.program;
         EXPECT_EQ(child.error().kind, harness::Error::Kind::os);
         EXPECT_EQ(child.error().code, row.code);
-        EXPECT_TRUE(child.error().message.starts_with("posix_spawn: ")) << child.error().message;
+        EXPECT_TRUE(child.error().message.starts_with("execve: ")) << child.error().message;
         EXPECT_EQ(child.error().path, row.program.string());
     }
 }
@@ -127,6 +148,36 @@ TEST(ChildProcess, PipesDoNotLeakIntoOtherChildren) {
     second.close_stdin();
     ASSERT_TRUE(second.read_to_end());
     EXPECT_EQ(second.wait().value_or(-1), 0);
+}
+
+TEST(ChildProcess, ThreadsStartingChildrenAtOnceEachGetTheirOwn) {
+    // Each start borrows its thread's memory until the exec; starts on other
+    // threads at the same moment must not see or disturb it.
+    constexpr int threads = 4;
+    constexpr int starts_each = 25;
+    std::vector<std::string> problems(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t, &problems] {
+            for (int i = 0; i < starts_each; ++i) {
+                const std::string token = "thread " + std::to_string(t) + " start " + std::to_string(i);
+                auto child = ChildProcess::spawn({ECHO_CHILD, {token}, {}});
+                if (!child) {
+                    problems[t] += "spawn: " + child.error().describe() + "\n";
+                    continue;
+                }
+                (void)child->write_stdin(token);
+                child->close_stdin();
+                auto output = child->read_to_end();
+                if (!output || output->stdout_bytes != token ||
+                    !output->stderr_bytes.starts_with("arg:" + token + "\n"))
+                    problems[t] += "wrong output for " + token + "\n";
+                if (child->wait().value_or(-1) != 0) problems[t] += "bad exit for " + token + "\n";
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (const std::string& problem : problems) EXPECT_EQ(problem, "");
 }
 
 TEST(ChildProcess, DroppingAnUnwaitedChildReapsIt) {
