@@ -1,5 +1,6 @@
 #include "driver/child_start_posix.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,11 +15,20 @@ namespace driver {
 
 namespace {
 
-// What the child leaves for the parent when it cannot exec.
-struct StartRecord {
+// The steps of the child's way to exec, in order; a failure names its step.
+constexpr std::string_view step_names[] = {"rt_sigaction", "setpgid", "dup3", "rt_sigprocmask", "execve"};
+enum Step : int { reset_sigpipe, own_group, standard_fds, unblock, exec };
+
+// What the child writes to the report pipe when a step fails. Nothing
+// arrives when the exec succeeds: the pipe's write end is close-on-exec.
+struct StepFailure {
+    int step;
+    int code;
+};
+
+struct ChildArguments {
     const ChildStartSpec* spec;
-    int error;
-    const char* failed_call;
+    int report_fd;
 };
 
 // rt_sigaction's own argument layout (not libc's struct sigaction).
@@ -30,43 +40,51 @@ struct KernelSigaction {
 };
 constexpr unsigned long kernel_sigset_size = sizeof(std::uint64_t);
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's clone interceptor does its fork bookkeeping inside the
+// child; sharing memory, that would be the harness's own. Its builds copy.
+constexpr int memory_sharing = 0;
+#else
+constexpr int memory_sharing = CLONE_VM;
+#endif
+
 // The child's whole life before exec. It runs on a stack of its own while the
 // parent thread is suspended, sharing the harness's memory with the threads
 // that keep running; so it makes raw system calls only: no allocation, no
 // lock, and no sanitizer interceptor that might wait for a lock another
-// thread holds. (errno is the suspended thread's; the parent reads the record.)
+// thread holds. (errno is the suspended thread's, which nobody reads after.)
 [[gnu::no_sanitize("address", "thread", "undefined")]] int child_main(void* raw) {
-    auto* record = static_cast<StartRecord*>(raw);
-    const ChildStartSpec& spec = *record->spec;
-    const char* call = "rt_sigaction";
+    const auto* arguments = static_cast<const ChildArguments*>(raw);
+    const ChildStartSpec& spec = *arguments->spec;
+    int step = reset_sigpipe;
     // The harness ignores SIGPIPE, and an ignored signal stays ignored across exec.
     KernelSigaction defaults{};
     defaults.handler = SIG_DFL;
     long rc = ::syscall(SYS_rt_sigaction, SIGPIPE, &defaults, nullptr, kernel_sigset_size);
     if (rc == 0) {
         // A group of its own, so that ending the tool also ends what it started.
-        call = "setpgid";
+        step = own_group;
         rc = ::syscall(SYS_setpgid, 0, 0);
     }
     for (int target = 0; rc == 0 && target < 3; ++target) {
         // The copy is not close-on-exec, so only 0, 1 and 2 survive the exec.
-        call = "dup3";
+        step = standard_fds;
         rc = ::syscall(SYS_dup3, spec.standard_fds[static_cast<std::size_t>(target)], target, 0) < 0 ? -1 : 0;
     }
     if (rc == 0) {
         // Signals stayed blocked until here (the parent blocked them all
         // before the clone); the harness has no handler that could now run
         // in the child, and the program starts with none blocked.
-        call = "rt_sigprocmask";
+        step = unblock;
         const std::uint64_t none = 0;
         rc = ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, kernel_sigset_size);
     }
     if (rc == 0) {
-        call = "execve";
+        step = exec;
         ::syscall(SYS_execve, spec.program, spec.argv, spec.envp);
     }
-    record->error = errno;
-    record->failed_call = call;
+    const StepFailure failure{step, errno};
+    ::syscall(SYS_write, arguments->report_fd, &failure, sizeof failure);
     ::syscall(SYS_exit, 127);
     return 127;
 }
@@ -88,10 +106,28 @@ private:
     sigset_t previous_{};
 };
 
+class ReportPipe {
+public:
+    ReportPipe() = default;
+    ReportPipe(const ReportPipe&) = delete;
+    ReportPipe& operator=(const ReportPipe&) = delete;
+    ~ReportPipe() {
+        close_write_end();
+        if (fds[0] >= 0) ::close(fds[0]);
+    }
+    void close_write_end() {
+        if (fds[1] >= 0) ::close(fds[1]);
+        fds[1] = -1;
+    }
+    int fds[2] = {-1, -1};
+};
+
 }  // namespace
 
 std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
-    StartRecord record{&spec, 0, nullptr};
+    ReportPipe report;
+    if (::pipe2(report.fds, O_CLOEXEC) != 0) return std::unexpected(ChildStartError{errno, "pipe2"});
+    const ChildArguments arguments{&spec, report.fds[1]};
     // The child's stack: part of this frame, which stays put while the parent
     // is suspended (CLONE_VFORK). The child needs a few hundred bytes of it.
     alignas(64) unsigned char stack[32 * 1024];
@@ -99,16 +135,26 @@ std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
     int clone_error = 0;
     {
         const AllSignalsBlocked blocked;
-        pid = ::clone(child_main, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &record);
+        pid = ::clone(child_main, stack + sizeof stack, memory_sharing | CLONE_VFORK | SIGCHLD,
+                      const_cast<ChildArguments*>(&arguments));
         clone_error = errno;
     }
     if (pid < 0) return std::unexpected(ChildStartError{clone_error, "clone"});
-    if (record.failed_call != nullptr) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return std::unexpected(ChildStartError{record.error, record.failed_call});
+    // The child has exec'd or exited by now, so its copy of the write end is
+    // closed; with ours closed too, the read ends at once.
+    report.close_write_end();
+    StepFailure failure{};
+    ssize_t got = 0;
+    do {
+        got = ::read(report.fds[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    const int read_error = errno;
+    if (got == 0) return pid;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return pid;
+    if (got != static_cast<ssize_t>(sizeof failure) || failure.step < reset_sigpipe || failure.step > exec)
+        return std::unexpected(ChildStartError{got < 0 ? read_error : EPROTO, "read start report"});
+    return std::unexpected(ChildStartError{failure.code, step_names[failure.step]});
 }
 
 }  // namespace driver

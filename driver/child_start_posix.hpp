@@ -31,8 +31,8 @@ struct ChildStartError {
 // harness's (handlers are reset by the exec). Returns once the program is
 // running, or when the start failed: then the child, if one was made, has
 // been reaped. Safe with other threads running: the child shares the
-// harness's memory only until its exec and touches nothing but its stack
-// and one result record.
+// harness's memory only until its exec, touches nothing in it but its own
+// stack, and reports a failed step through a close-on-exec pipe.
 std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec);
 
 }  // namespace driver
