@@ -40,8 +40,9 @@ void WorkerPool::launch(std::size_t index, const CaseDescriptor& descriptor, con
         try {
             if (const std::optional<std::errc> injected = injected_spawn_error())
                 throw std::system_error(std::make_error_code(*injected));
-            // The new worker's first case is queued before it starts, under
-            // the same lock, so no other worker can have taken it first.
+            // Queued before the thread exists; whichever worker is free first
+            // takes it. Taken back if the thread cannot be made: the lock is
+            // still held, so nobody can have taken it yet.
             jobs_.push_back(Job{index, descriptor, settings});
             try {
                 threads_.emplace_back([this] { work(); });
