@@ -15,10 +15,10 @@ namespace harness::engine {
 void settle_process_basics() {
     ::signal(SIGPIPE, SIG_IGN);
 #if defined(__GLIBC__)
-    // Each case runs on a thread of its own, which glibc would give a heap of its own: a
-    // fresh reservation, its first pages faulted in and trimmed again when the thread ends,
-    // for a case that allocates a few kilobytes. One shared heap reuses the memory of the
-    // cases before; with at most a few workers allocating now and then, its lock is free.
+    // glibc would give each worker thread a heap of its own: a fresh reservation whose first
+    // pages are faulted in, for cases that allocate a few kilobytes each. One shared heap
+    // reuses the memory already in use; with at most a few workers allocating now and then,
+    // its lock is free.
     ::mallopt(M_ARENA_MAX, 1);
 #endif
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
