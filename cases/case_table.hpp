@@ -1,5 +1,5 @@
 #pragma once
-// The seven cases, sorted by name.
+// The cases, sorted by name: the table and each case's function.
 
 #include "harness/core/case.hpp"
 

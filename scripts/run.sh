@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the harness and the reference vesk, then runs the seven cases.
+# Builds the harness and the reference vesk, then runs the cases.
 # Set VESK_EXE to an absolute path to test another vesk executable instead.
 # Extra arguments go to hook_chain (try --help).
 # The set-up and the build speak on standard error (progress and every

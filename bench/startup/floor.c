@@ -3,7 +3,9 @@
  * make them, with only the files the tool needs to find. It checks nothing;
  * whatever the harness spends beyond this is the harness's own cost. Only a
  * tool run that does not exit 0 stops it, since a tool failing early would
- * make the floor look cheaper than it is.
+ * make the floor look cheaper than it is. tests/cases/floor_runs_test.sh
+ * runs it and the cases against a recording tool and fails when their tool
+ * runs differ, so a case changed without this file is caught.
  *
  * usage: floor <absolute path of vesk>
  */

@@ -12,7 +12,7 @@ namespace harness::engine {
 
 // Runs the cases `options` select, `workers` at a time, feeding every event
 // to `formatter` and one line per outcome to `log` when given. Returns the
-// formatter's verdict (no case failed). Throws OutputError on a report
+// run's verdict: no case failed. Throws OutputError on a report
 // write error and RunnerFailure when the runner itself cannot go on. Cases
 // still running when the run stops early are no longer reported, but they
 // are waited for before this returns, so each releases what it holds.

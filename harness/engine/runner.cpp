@@ -13,7 +13,6 @@
 #include "harness/core/standard_error.hpp"
 #include "harness/options/options.hpp"
 #include "harness/terminal/color.hpp"
-#include "harness/terminal/color_console.hpp"
 #include "harness/report/formatter.hpp"
 #include "harness/terminal/output_sink.hpp"
 #include "harness/engine/backtrace.hpp"
@@ -85,13 +84,11 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
 
     terminal::FdSink out;
     report::FormatterSettings settings;
-    settings.style = options.style;
     settings.terminal = terminal.get();
     settings.several_workers = workers > 1;
     settings.max_name_length = longest_name(table);
     settings.time_options = options.time_options;
-    settings.show_output = options.show_output;
-    const std::unique_ptr<report::RunFormatter> formatter = report::make_run_formatter(out, settings);
+    const std::unique_ptr<report::RunFormatter> formatter = report::make_run_formatter(out, options.style, settings);
     LogFile log(options.logfile);
 
     if (capture_on) engine::install_terminate_flush();

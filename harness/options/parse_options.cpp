@@ -10,6 +10,8 @@
 #include "harness/options/options.hpp"
 #include "harness/options/arg_split.hpp"
 #include "harness/options/env_settings.hpp"
+#include "harness/options/format_option.hpp"
+#include "harness/options/gate_message.hpp"
 #include "harness/options/option_table.hpp"
 
 namespace harness::options {
@@ -19,18 +21,12 @@ namespace {
 using options::Opt;
 using options::SplitArgs;
 
-constexpr std::string_view unstable_hint = " is only accepted with unstable options enabled (-X unstable-options)";
-
 std::unexpected<OptionsError> usage_error(std::string message) {
     return std::unexpected(OptionsError{OptionsError::Kind::usage, std::move(message)});
 }
 
 std::unexpected<OptionsError> setting_failure(std::string message) {
     return std::unexpected(OptionsError{OptionsError::Kind::setting, std::move(message)});
-}
-
-std::string gate_message(std::string_view name, std::string_view what) {
-    return "\"" + std::string(name) + "\" " + std::string(what) + std::string(unstable_hint);
 }
 
 // Validates the split command line in a fixed order; the first failure wins.
@@ -143,17 +139,9 @@ public:
         }
 
         if (const std::string* format = split_.value(Opt::format)) {
-            if (*format == "pretty") {
-                opts.style = Style::pretty;
-            } else if (*format == "terse") {
-                opts.style = Style::terse;
-            } else if (*format == "json" || *format == "junit") {
-                if (!unstable_) return usage_error(gate_message(*format, "format"));
-                opts.style = *format == "json" ? Style::json : Style::junit;
-            } else {
-                return usage_error("argument for --format must be pretty, terse, json or junit (was " +
-                                  *format + ")");
-            }
+            auto style = read_format(*format, unstable_);
+            if (!style) return usage_error(std::move(style.error()));
+            opts.style = *style;
         } else {
             opts.style = quiet ? Style::terse : Style::pretty;
         }

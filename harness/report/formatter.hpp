@@ -1,6 +1,7 @@
 #pragma once
-// The two report interfaces, a run and a listing, and the one factory that
-// picks the class for a style. Operations are listed in the order they fire.
+// The two report interfaces, a run and a listing, and the factory that picks
+// the class for a style from the style table (style_table.hpp). Operations
+// are listed in the order they fire.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,24 +38,27 @@ public:
     // `tally` is the tally as it was before this case.
     virtual void case_result(const CaseDescriptor& descriptor, const Outcome& outcome,
                              std::optional<Duration> elapsed, std::string_view output, const RunTally& tally) = 0;
-    // Returns whether the run succeeded (failed == 0).
-    virtual bool run_finish(const RunTally& tally) = 0;
+    // Writes what the style shows at the end. Whether the run succeeded is
+    // the engine's to decide from the tally, so no style can change the exit
+    // status.
+    virtual void run_finish(const RunTally& tally) = 0;
 };
 
-// Everything a run formatter may need besides its sink.
+// Everything a run formatter may need besides its sink and the tally. The
+// style is not here (it picks the class), nor is show-output (the tally
+// carries it to every operation that reads it).
 struct FormatterSettings {
-    Style style = Style::pretty;
     terminal::Terminal* terminal = nullptr;   // colour enabled when non-null (never for listings)
     bool several_workers = false;
     std::size_t max_name_length = 0;
     std::optional<TimeOptions> time_options;
-    bool show_output = false;
 };
 
-// The formatter of a run for the style.
-std::unique_ptr<RunFormatter> make_run_formatter(terminal::OutputSink& sink, const FormatterSettings& settings);
-// The listing formatter: pretty and junit use the pretty console listing,
-// terse the terse one, json the JSON listing. Never coloured.
+// The formatter of a run in `style`.
+std::unique_ptr<RunFormatter> make_run_formatter(terminal::OutputSink& sink, Style style,
+                                                 const FormatterSettings& settings);
+// The listing formatter of `style`: pretty and junit use the pretty console
+// listing, terse the terse one, json the JSON listing. Never coloured.
 std::unique_ptr<ListingFormatter> make_listing_formatter(terminal::OutputSink& sink, Style style);
 
 // The thresholds for a case kind.

@@ -32,7 +32,7 @@ void JsonFormatter::long_running(const CaseDescriptor& descriptor) {
 }
 
 void JsonFormatter::case_result(const CaseDescriptor& descriptor, const Outcome& outcome,
-                                std::optional<Duration> elapsed, std::string_view output, const RunTally& /*tally*/) {
+                                std::optional<Duration> elapsed, std::string_view output, const RunTally& tally) {
     const std::string name = json_escaped(descriptor.name);
     if (outcome.kind == Outcome::Kind::measured) {
         std::string line = fmt::format(R"({{ "type": "bench", "name": "{}", "median": {}, "deviation": {})", name,
@@ -65,7 +65,7 @@ void JsonFormatter::case_result(const CaseDescriptor& descriptor, const Outcome&
     if (elapsed) {
         line += fmt::format(R"(, "exec_time": {})", seconds_decimal(*elapsed));
     }
-    if (!output.empty() && (outcome.kind != Outcome::Kind::ok || show_output_)) {
+    if (!output.empty() && (outcome.kind != Outcome::Kind::ok || tally.show_output)) {
         line += R"(, "stdout": ")";
         append_json_escaped(line, decode_utf8_lossy(output));
         line += "\"";
@@ -78,7 +78,7 @@ void JsonFormatter::case_result(const CaseDescriptor& descriptor, const Outcome&
     write_line(std::move(line));
 }
 
-bool JsonFormatter::run_finish(const RunTally& tally) {
+void JsonFormatter::run_finish(const RunTally& tally) {
     std::string line = fmt::format(
         R"({{ "type": "suite", "event": "{}", "passed": {}, "failed": {}, "ignored": {}, "measured": {}, )"
         R"("filtered_out": {})",
@@ -89,7 +89,6 @@ bool JsonFormatter::run_finish(const RunTally& tally) {
     }
     line += " }";
     write_line(std::move(line));
-    return tally.failed == 0;
 }
 
 }  // namespace harness::report

@@ -8,21 +8,19 @@ namespace harness::report {
 
 class JsonFormatter final : public RunFormatter {
 public:
-    // `show_output`: ok results carry their non-empty output too.
-    JsonFormatter(terminal::OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+    explicit JsonFormatter(terminal::OutputSink& sink) : sink_(sink) {}
 
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
     void case_start(const CaseDescriptor& descriptor) override;
     void long_running(const CaseDescriptor& descriptor) override;
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
-    bool run_finish(const RunTally& tally) override;
+    void run_finish(const RunTally& tally) override;
 
 private:
     void write_line(std::string line);
 
     terminal::OutputSink& sink_;
-    bool show_output_;
 };
 
 }  // namespace harness::report

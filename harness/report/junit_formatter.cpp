@@ -60,7 +60,7 @@ void JunitFormatter::case_result(const CaseDescriptor& descriptor, const Outcome
     results_.push_back({descriptor, outcome, elapsed.value_or(Duration::zero()), std::string(output)});
 }
 
-bool JunitFormatter::run_finish(const RunTally& tally) {
+void JunitFormatter::run_finish(const RunTally& tally) {
     std::string doc = "<testsuites>";
     doc += fmt::format(R"(<testsuite name="test" package="test" id="0" errors="0" failures="{}" tests="{}" )"
                        R"(skipped="{}" >)",
@@ -105,7 +105,6 @@ bool JunitFormatter::run_finish(const RunTally& tally) {
     results_.clear();
     sink_.write(doc);
     sink_.flush();
-    return tally.failed == 0;
 }
 
 }  // namespace harness::report

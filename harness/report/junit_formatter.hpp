@@ -17,8 +17,6 @@ std::pair<std::string, std::string> junit_class_and_name(const CaseDescriptor& d
 
 class JunitFormatter final : public RunFormatter {
 public:
-    // `show_output` is not read here: ok cases show their output when the
-    // run tally's show_output is set at run finish.
     explicit JunitFormatter(terminal::OutputSink& sink) : sink_(sink) {}
 
     // Writes the XML declaration, without a line feed.
@@ -27,7 +25,7 @@ public:
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
     // Writes the document body on one line and "\n"; forgets the results.
-    bool run_finish(const RunTally& tally) override;
+    void run_finish(const RunTally& tally) override;
 
 private:
     struct Stored {

@@ -58,7 +58,7 @@ void PrettyFormatter::case_result(const CaseDescriptor& descriptor, const Outcom
     out_.flush();
 }
 
-bool PrettyFormatter::run_finish(const RunTally& tally) {
+void PrettyFormatter::run_finish(const RunTally& tally) {
     if (tally.show_output) {
         write_section(out_, tally.successes, "successes");
     }
@@ -72,7 +72,6 @@ bool PrettyFormatter::run_finish(const RunTally& tally) {
     }
     write_summary(out_, tally);
     out_.flush();
-    return tally.failed == 0;
 }
 
 }  // namespace harness::report

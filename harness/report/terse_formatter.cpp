@@ -65,7 +65,7 @@ void TerseFormatter::case_result(const CaseDescriptor& descriptor, const Outcome
     out_.flush();
 }
 
-bool TerseFormatter::run_finish(const RunTally& tally) {
+void TerseFormatter::run_finish(const RunTally& tally) {
     if (tally.show_output) {
         write_section(out_, tally.successes, "successes");
     }
@@ -80,7 +80,6 @@ bool TerseFormatter::run_finish(const RunTally& tally) {
         }
     }
     out_.flush();
-    return tally.failed == 0;
 }
 
 }  // namespace harness::report

@@ -18,7 +18,7 @@ public:
     void long_running(const CaseDescriptor& descriptor) override;
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
-    bool run_finish(const RunTally& tally) override;
+    void run_finish(const RunTally& tally) override;
 
 private:
     void write_mark(std::string_view mark, terminal::Color color);

@@ -41,6 +41,10 @@ private:
 // when MSYSCON is "mintty.exe"; otherwise the platform console (none on POSIX).
 std::unique_ptr<Terminal> open_stdout_terminal(const EnvLookup& env);
 
+// Whether standard output is an interactive terminal (POSIX: a tty; Windows:
+// a console). Each platform's colour file defines it.
+bool stdout_is_terminal();
+
 // Colour enabled: always; never; automatic only with capture on and an
 // interactive standard output.
 bool color_enabled(ColorChoice choice, bool capture_on, bool stdout_is_terminal);

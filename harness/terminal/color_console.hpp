@@ -12,8 +12,4 @@ namespace harness::terminal {
 // nullptr where the platform has none (every POSIX system).
 std::unique_ptr<Terminal> open_console_terminal();
 
-// Whether standard output is an interactive terminal (POSIX: a tty; Windows:
-// a console).
-bool stdout_is_terminal();
-
 }  // namespace harness::terminal

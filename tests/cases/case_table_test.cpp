@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,12 +17,21 @@
 
 namespace {
 
-const std::vector<std::string_view> expected_names = {
-    "full_hook_chain_deliver_check_idle", "hook_check_clears_idle_ready",
-    "hook_check_drains_pending_message",  "hook_check_no_messages_returns_empty",
-    "hook_idle_leaves_messages_for_poll", "hook_idle_sets_idle_ready",
-    "session_cache_populated_on_lookup",
-};
+// The files of cases/ that hold no case.
+const std::set<std::string, std::less<>> support_files = {"case_table", "tool_runs"};
+
+// One case per source file of cases/, named after it: the names the table
+// must hold, in byte order.
+std::vector<std::string> case_files() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(PROJECT_SOURCE_DIR) / "cases")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::string stem = entry.path().stem().string();
+        if (!support_files.contains(stem)) names.push_back(std::move(stem));
+    }
+    std::ranges::sort(names);
+    return names;
+}
 
 std::vector<std::string> source_lines(std::string_view relative_path) {
     std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/" + std::string(relative_path), std::ios::binary);
@@ -31,24 +41,16 @@ std::vector<std::string> source_lines(std::string_view relative_path) {
     return lines;
 }
 
-TEST(CaseTable, HoldsTheSevenCasesSortedByName) {
-    const harness::CaseTable table = cases::case_table();
-    std::vector<std::string_view> names;
-    for (const harness::CaseDescriptor& descriptor : table) names.push_back(descriptor.name);
-    EXPECT_EQ(names, expected_names);
-    EXPECT_TRUE(std::ranges::is_sorted(names));
+TEST(CaseTable, HoldsOneRowPerCaseFileSortedByName) {
+    std::vector<std::string> names;
+    for (const harness::CaseDescriptor& descriptor : cases::case_table()) names.emplace_back(descriptor.name);
+    EXPECT_EQ(names, case_files());
 }
 
-TEST(CaseTable, EveryCaseIsAPlainIntegrationCaseRunningItsOwnFunction) {
-    const std::map<std::string_view, harness::CaseFunction> functions = {
-        {"full_hook_chain_deliver_check_idle", &cases::full_hook_chain_deliver_check_idle},
-        {"hook_check_clears_idle_ready", &cases::hook_check_clears_idle_ready},
-        {"hook_check_drains_pending_message", &cases::hook_check_drains_pending_message},
-        {"hook_check_no_messages_returns_empty", &cases::hook_check_no_messages_returns_empty},
-        {"hook_idle_leaves_messages_for_poll", &cases::hook_idle_leaves_messages_for_poll},
-        {"hook_idle_sets_idle_ready", &cases::hook_idle_sets_idle_ready},
-        {"session_cache_populated_on_lookup", &cases::session_cache_populated_on_lookup},
-    };
+// Which function a row runs is checked end to end: each fault row of
+// fault_rows.cpp runs one case by name and expects that case's own failure.
+TEST(CaseTable, EveryCaseIsAPlainIntegrationCaseRunningAFunctionOfItsOwn) {
+    std::set<harness::CaseFunction> functions;
     for (const harness::CaseDescriptor& descriptor : cases::case_table()) {
         SCOPED_TRACE(std::string(descriptor.name));
         EXPECT_FALSE(descriptor.ignore);
@@ -56,8 +58,8 @@ TEST(CaseTable, EveryCaseIsAPlainIntegrationCaseRunningItsOwnFunction) {
         EXPECT_TRUE(descriptor.ignore_message.empty());
         EXPECT_EQ(descriptor.expected_failure.mode, harness::ExpectedFailure::Mode::none);
         EXPECT_EQ(descriptor.kind, harness::CaseKind::integration);
-        ASSERT_TRUE(functions.contains(descriptor.name));
-        EXPECT_EQ(descriptor.function, functions.at(descriptor.name));
+        EXPECT_NE(descriptor.function, nullptr);
+        EXPECT_TRUE(functions.insert(descriptor.function).second) << "a function that another row runs too";
         EXPECT_EQ(descriptor.source_path, "cases/" + std::string(descriptor.name) + ".cpp");
     }
 }

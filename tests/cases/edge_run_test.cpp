@@ -51,7 +51,7 @@ TEST(ToolSkipsItsInput, NeverASetupFailureAndACrashIsAlwaysItsExitCode) {
         const char* faults;
         const char* must_show;
     };
-    // All seven cases per run; each run starts ten tool processes.
+    // Every case per run, each starting its tool processes.
     for (const Row& row : {Row{"check-crash;idle-crash;deliver-crash", "  left: 139\n"},
                            Row{"check-quit=0;idle-quit=0;deliver-quit=0", nullptr}}) {
         SCOPED_TRACE(row.faults);
@@ -109,7 +109,7 @@ TEST_P(InterruptedRun, EndsTheToolsRemovesTheSandboxesAndDiesByTheSignal) {
     EXPECT_EQ(running.finish().code, 128 + signal_number) << "not ended by the signal";
     EXPECT_TRUE(directory_entries(tmp).empty()) << "a sandbox was left behind";
     for (int sleeper : sleepers) EXPECT_TRUE(wait_until([&] { return hc_test::not_running(sleeper); })) << sleeper;
-    EXPECT_TRUE(read_text(scratch.path() / "out").starts_with("\nrunning 7 tests\n"));
+    EXPECT_TRUE(read_text(scratch.path() / "out").starts_with(running_line(case_count())));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, InterruptedRun, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

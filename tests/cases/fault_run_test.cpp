@@ -73,10 +73,7 @@ TEST(FaultDouble, WithoutFaultsEveryCasePasses) {
     const ProgramRun result =
         run_program(HOOK_CHAIN_FAULT_EXE, {"--test-threads", "2"}, {{"TMPDIR", scratch.path().string()}});
     EXPECT_EQ(result.code, 0) << result.out << result.err;
-    EXPECT_TRUE(mask_finish_time(result.out)
-                    .ends_with("\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
-                               "finished in <T>s\n\n"))
-        << result.out;
+    EXPECT_TRUE(mask_finish_time(result.out).ends_with(result_line("ok", case_count(), 0, 0))) << result.out;
     EXPECT_TRUE(directory_entries(scratch.path()).empty());
 }
 

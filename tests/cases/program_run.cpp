@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "cases/case_table.hpp"
+
 namespace cases_test {
 
 hc_test::ProgramSpec program_spec(const std::string& program, const std::vector<std::string>& args,
@@ -62,18 +64,29 @@ FailureReport take_apart_failure(const std::string& out) {
     return report;
 }
 
+std::size_t case_count() { return cases::case_table().size(); }
+
+std::string running_line(std::size_t count) {
+    return "\nrunning " + std::to_string(count) + (count == 1 ? " test\n" : " tests\n");
+}
+
+std::string result_line(std::string_view verdict, std::size_t passed, std::size_t failed, std::size_t filtered_out) {
+    return "\ntest result: " + std::string(verdict) + ". " + std::to_string(passed) + " passed; " +
+           std::to_string(failed) + " failed; 0 ignored; 0 measured; " + std::to_string(filtered_out) +
+           " filtered out; finished in <T>s\n\n";
+}
+
 std::string expected_single_failure(std::string_view case_name, std::string_view location_path) {
     const std::string name(case_name);
-    return "\nrunning 1 test\ntest " + name + " ... FAILED\n\nfailures:\n\n---- " + name + " stdout ----\n\nthread '" +
+    return running_line(1) + "test " + name + " ... FAILED\n\nfailures:\n\n---- " + name + " stdout ----\n\nthread '" +
            name + "' (<tid>) panicked at " + std::string(location_path) +
-           ":<line>:<col>:\n<message>\n<hint>\n\n\nfailures:\n    " + name +
-           "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 6 filtered out; finished in <T>s\n\n";
+           ":<line>:<col>:\n<message>\n<hint>\n\n\nfailures:\n    " + name + "\n" +
+           result_line("FAILED", 0, 1, case_count() - 1);
 }
 
 std::string expected_single_pass(std::string_view case_name) {
-    return "\nrunning 1 test\ntest " + std::string(case_name) +
-           " ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 6 filtered out; finished in "
-           "<T>s\n\n";
+    return running_line(1) + "test " + std::string(case_name) + " ... ok\n" +
+           result_line("ok", 1, 0, case_count() - 1);
 }
 
 }  // namespace cases_test

@@ -2,6 +2,7 @@
 // Running the built harness programs as a user would, and taking apart what
 // they print: the pieces the end-to-end tests share.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +27,17 @@ using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 hc_test::ProgramSpec program_spec(const std::string& program, const std::vector<std::string>& args,
                                   const EnvOverrides& env);
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env);
+
+// How many cases the case table holds: every count a whole run reports is
+// taken from it, so that a new case changes no expectation.
+std::size_t case_count();
+
+// "\nrunning N test(s)\n", the first line of a pretty or terse run.
+std::string running_line(std::size_t count);
+
+// The pretty and terse summary line with the run time masked as "<T>", and
+// the empty line after it.
+std::string result_line(std::string_view verdict, std::size_t passed, std::size_t failed, std::size_t filtered_out);
 
 // Replaces the run time of the summary line ("finished in 1.27s") by "<T>".
 std::string mask_finish_time(std::string text);

@@ -53,15 +53,14 @@ protected:
     }();
 };
 
-TEST_F(ReferenceRun, PrettyRunWithSeveralWorkersPassesAllSeven) {
+TEST_F(ReferenceRun, PrettyRunWithSeveralWorkersPassesEveryCase) {
     const ProgramRun result = run({"--test-threads", "4"});
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
 
     const std::string out = mask_finish_time(result.out);
-    const std::string head = "\nrunning 7 tests\n";
-    const std::string tail =
-        "\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in <T>s\n\n";
+    const std::string head = running_line(case_count());
+    const std::string tail = result_line("ok", case_count(), 0, 0);
     ASSERT_TRUE(out.starts_with(head)) << out;
     ASSERT_TRUE(out.ends_with(tail)) << out;
     ASSERT_GE(out.size(), head.size() + tail.size());
@@ -74,12 +73,12 @@ TEST_F(ReferenceRun, PrettyRunWithSeveralWorkersPassesAllSeven) {
     EXPECT_TRUE(middle.ends_with("\n")) << out;
 }
 
-TEST_F(ReferenceRun, ListingNamesTheSevenCasesInTableOrder) {
+TEST_F(ReferenceRun, ListingNamesEveryCaseInTableOrder) {
     const ProgramRun result = run({"--list"});
     EXPECT_EQ(result.code, 0);
     std::string expected;
     for (const std::string& name : case_names()) expected += name + ": test\n";
-    expected += "\n7 tests, 0 benchmarks\n";
+    expected += "\n" + std::to_string(case_count()) + " tests, 0 benchmarks\n";
     EXPECT_EQ(result.out, expected);
 }
 
@@ -95,9 +94,9 @@ TEST_F(ReferenceRun, JsonListingCarriesEachCaseSourcePosition) {
                     ", \"start_col\": " + std::to_string(d.start_col) + ", \"end_line\": " +
                     std::to_string(d.end_line) + ", \"end_col\": " + std::to_string(d.end_col) + " }\n";
     }
-    expected +=
-        "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 7, \"benchmarks\": 0, \"total\": 7, "
-        "\"ignored\": 0 }\n";
+    const std::string count = std::to_string(case_count());
+    expected += "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " + count +
+                ", \"benchmarks\": 0, \"total\": " + count + ", \"ignored\": 0 }\n";
     EXPECT_EQ(result.out, expected);
 }
 
@@ -107,15 +106,17 @@ TEST_F(ReferenceRun, JsonRunStartsAndPassesEveryCase) {
 
     static const std::regex exec_time("\"exec_time\": [0-9]+(\\.[0-9]+)? \\}$");
     const std::vector<std::string> lines = split_lines(result.out);
-    ASSERT_EQ(lines.size(), 16u) << result.out;
-    EXPECT_EQ(lines.front(), "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 7 }");
+    const std::string count = std::to_string(case_count());
+    // The suite's start and end, and a start and a result per case.
+    ASSERT_EQ(lines.size(), 2 + 2 * case_count()) << result.out;
+    EXPECT_EQ(lines.front(), "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " + count + " }");
     EXPECT_EQ(std::regex_replace(lines.back(), exec_time, "\"exec_time\": <T> }"),
-              "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 7, \"failed\": 0, \"ignored\": 0, "
-              "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": <T> }");
+              "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": " + count +
+                  ", \"failed\": 0, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": <T> }");
 
     std::map<std::string, std::size_t> position;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) position.emplace(lines[i], i);
-    EXPECT_EQ(position.size(), 14u) << result.out;
+    EXPECT_EQ(position.size(), 2 * case_count()) << result.out;
     for (const std::string& name : case_names()) {
         SCOPED_TRACE(name);
         const std::string started = "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" + name + "\" }";
@@ -132,7 +133,7 @@ TEST_F(ReferenceRun, JunitRunIsOneDocumentOnOneLine) {
 
     const std::string head =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
-        "errors=\"0\" failures=\"0\" tests=\"7\" skipped=\"0\" >";
+        "errors=\"0\" failures=\"0\" tests=\"" + std::to_string(case_count()) + "\" skipped=\"0\" >";
     const std::string tail = "<system-out/><system-err/></testsuite></testsuites>\n";
     ASSERT_TRUE(result.out.starts_with(head)) << result.out;
     ASSERT_TRUE(result.out.ends_with(tail)) << result.out;

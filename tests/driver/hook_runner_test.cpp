@@ -12,27 +12,13 @@
 #include "harness/core/failure.hpp"
 #include "fixtures/path.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using hc_test::ScopedEnv;
 
 // The lines of the echo child's report that start with `prefix`, prefix removed.
 std::vector<std::string> report_lines(const std::string& report, const std::string& prefix) {

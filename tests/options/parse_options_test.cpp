@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/options/options.hpp"
+#include "harness/report/style_table.hpp"
 #include "tests/options/env_fixture.hpp"
 
 namespace {
@@ -382,6 +383,31 @@ TEST(ParseOptions, EmptyArgumentListGivesDefaults) {
     const auto* got = command_of<RunOptions>(outcome);
     ASSERT_NE(got, nullptr) << describe(outcome);
     expect_same(*got, RunOptions{});
+}
+
+// Every row of the style table, so a new style is parsed, gated and named in
+// the help by its row alone.
+TEST(ParseOptions, ReadsEveryStyleOfTheStyleTable) {
+    const std::string help = std::get<harness::options::HelpRequested>(*parse({"--help"}, no_env)).text;
+    for (const harness::report::StyleRow& row : harness::report::style_table()) {
+        const std::string spelling(row.spelling);
+        SCOPED_TRACE(spelling);
+        const ParseOutcome plain = parse({"--format", spelling}, no_env);
+        if (row.unstable) {
+            const OptionsError* error = usage_error(plain);
+            ASSERT_NE(error, nullptr) << describe(plain);
+            EXPECT_EQ(error->message, "\"" + spelling + "\" format" + gate_tail);
+        } else {
+            const auto* got = command_of<RunOptions>(plain);
+            ASSERT_NE(got, nullptr) << describe(plain);
+            EXPECT_EQ(got->style, row.style);
+        }
+        const ParseOutcome gated = parse({"-X", "unstable-options", "--format=" + spelling}, unstable_env);
+        const auto* got = command_of<RunOptions>(gated);
+        ASSERT_NE(got, nullptr) << describe(gated);
+        EXPECT_EQ(got->style, row.style);
+        EXPECT_NE(help.find(spelling + " = " + std::string(row.help)), std::string::npos);
+    }
 }
 
 // ------------------------------------------------------------------- help

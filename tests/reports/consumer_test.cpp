@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Cases;
 using testing::Session;
+using testing::SessionSetup;
 using testing::settings_for;
 
 struct CommandResult {
@@ -92,7 +93,7 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
         listing_text = sink.text();
     }
 
-    FormatterSettings settings = settings_for(Style::json);
+    SessionSetup settings = settings_for(Style::json);
     settings.show_output = true;
     Session run(settings, 8);
     const auto& nasty = cases.add("nasty");
@@ -176,7 +177,7 @@ TEST_F(ReportConsumers, JunitPassingDocument) {
         run.run(cases.add(name), Outcome::ok(), "", 300ms);
         expected_cases += "case integration " + std::string(name) + " passed - -\n";
     }
-    EXPECT_TRUE(run.finish(2s));
+    run.finish(2s);
     const auto path = save("passing.xml", run.sink.text());
     expect_schema_valid(path);
     EXPECT_EQ(junit_summary(path), "suite 7 0 0 0\n" + expected_cases + "total 7 0 0 0\n");
@@ -184,7 +185,7 @@ TEST_F(ReportConsumers, JunitPassingDocument) {
 
 TEST_F(ReportConsumers, JunitFailingDocumentWithNastyOutput) {
     Cases cases;
-    FormatterSettings settings = settings_for(Style::junit);
+    SessionSetup settings = settings_for(Style::junit);
     settings.show_output = true;
     Session run(settings, 5);
     run.start(5);
@@ -193,7 +194,7 @@ TEST_F(ReportConsumers, JunitFailingDocumentWithNastyOutput) {
     run.end(cases.add("noted"), Outcome::failed_with("panicked after reporting success"), "");
     run.end(cases.add("slow"), Outcome::time_limit_failed(), "late\x1b");
     run.end(cases.add("doc"), Outcome::ok());
-    EXPECT_FALSE(run.finish());
+    run.finish();
     const auto path = save("failing.xml", run.sink.text());
     expect_schema_valid(path);
 
@@ -229,7 +230,7 @@ TEST_F(ReportConsumers, JunitIgnoredCasesOnlyInSkipped) {
     run.end(cases.add("passes"), Outcome::ok());
     run.end(cases.add_ignored("skipped_one", "later"), Outcome::ignored());
     run.end(cases.add("fails"), Outcome::failed(), "boom\n");
-    EXPECT_FALSE(run.finish());
+    run.finish();
     const auto path = save("ignored.xml", run.sink.text());
     expect_schema_valid(path);
     // The suite's attributes agree with our tally. The parser's recount of

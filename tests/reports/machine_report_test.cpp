@@ -13,6 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Cases;
 using testing::Session;
+using testing::SessionSetup;
 using testing::settings_for;
 
 // Every write of the JSON formatter is exactly one line.
@@ -36,7 +37,7 @@ TEST(JsonReport, SevenPassingCases) {
         session.end(cases.add(name), Outcome::ok());
         expected += "{ \"type\": \"test\", \"name\": \"" + std::string(name) + "\", \"event\": \"ok\" }\n";
     }
-    EXPECT_TRUE(session.finish(1266ms));
+    session.finish(1266ms);
     expected +=
         "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 7, \"failed\": 0, \"ignored\": 0, \"measured\": 0, "
         "\"filtered_out\": 0, \"exec_time\": 1.266 }\n";
@@ -67,7 +68,7 @@ TEST(JsonReport, EveryOutcome) {
     session.end(ignored_msg, Outcome::ignored());
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{1200, 30, 0, 0}});
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{1200, 30, 5, 0}});
-    EXPECT_FALSE(session.finish());
+    session.finish();
 
     hc_test::expect_golden(session.sink.text(), "reports/json_every_outcome.txt");
     expect_one_line_per_write(session.sink);
@@ -77,7 +78,7 @@ TEST(JsonReport, ShowOutputAddsNonEmptyOutputOfPassingCases) {
     Cases cases;
     const auto& loud = cases.add("loud");
     const auto& quiet = cases.add("quiet");
-    FormatterSettings settings = settings_for(Style::json);
+    SessionSetup settings = settings_for(Style::json);
     settings.show_output = true;
     Session session(settings, 2);
     session.end(loud, Outcome::ok(), "hi\n");
@@ -140,7 +141,7 @@ TEST(JunitReport, SevenPassingCasesOnOneLine) {
         expected += "<testcase classname=\"integration\" name=\"" + std::string(*it) + "\" time=\"0\"/>";
     }
     EXPECT_EQ(session.sink.text(), declaration);  // results are held until the end
-    EXPECT_TRUE(session.finish(3s));
+    session.finish(3s);
     EXPECT_EQ(session.sink.text(), expected + closing);
 }
 
@@ -161,7 +162,7 @@ TEST(JunitReport, EveryOutcome) {
     session.end(slow, Outcome::time_limit_failed(), "not shown");
     session.end(ignored, Outcome::ignored());
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{10, 1, 0, 1500000000}});
-    EXPECT_FALSE(session.finish());
+    session.finish();
     hc_test::expect_golden(session.sink.text(), "reports/junit_every_outcome.xml");
 }
 
@@ -169,7 +170,7 @@ TEST(JunitReport, FailureOutputExamplesAndShowOutput) {
     Cases cases;
     const auto& a = cases.add("a");
     const auto& quiet = cases.add("quiet");
-    FormatterSettings settings = settings_for(Style::junit);
+    SessionSetup settings = settings_for(Style::junit);
     settings.show_output = true;
     Session session(settings, 3);
     session.start(3);

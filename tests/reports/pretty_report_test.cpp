@@ -17,6 +17,7 @@ using testing::failure_text;
 using testing::seven_ok_summary;
 using testing::MarkupTerminal;
 using testing::Session;
+using testing::SessionSetup;
 using testing::settings_for;
 
 TEST(PrettyReport, SevenPassingCasesInCompletionOrder) {
@@ -35,7 +36,7 @@ TEST(PrettyReport, SevenPassingCasesInCompletionOrder) {
         session.end(**it, Outcome::ok());
         expected += "test " + std::string((*it)->name) + " ... ok\n";
     }
-    EXPECT_TRUE(session.finish(1266ms));
+    session.finish(1266ms);
     EXPECT_EQ(session.sink.text(), expected + seven_ok_summary);
 }
 
@@ -66,7 +67,7 @@ TEST(PrettyReport, EveryOutcomeWordAndFailureSections) {
     const auto& bench = cases.add("h_bench");
     Outcome measured{Outcome::Kind::measured, {}, BenchSummary{1200, 30, 0, 0}};
 
-    FormatterSettings settings = settings_for(Style::pretty);
+    SessionSetup settings = settings_for(Style::pretty);
     settings.max_name_length = 12;
     Session session(settings, 9);
     session.start(8, 42);
@@ -78,7 +79,7 @@ TEST(PrettyReport, EveryOutcomeWordAndFailureSections) {
     session.end(ignored_msg, Outcome::ignored());
     session.end(slow, Outcome::time_limit_failed(), "slow output\n");
     session.end(bench, measured);
-    EXPECT_FALSE(session.finish());
+    session.finish();
 
     hc_test::expect_golden(session.sink.text(), "reports/pretty_every_outcome.txt");
 }
@@ -119,13 +120,13 @@ TEST(PrettyReport, ShowOutputListsSuccesses) {
     Cases cases;
     const auto& loud = cases.add("loud");
     const auto& quiet = cases.add("quiet");
-    FormatterSettings settings = settings_for(Style::pretty);
+    SessionSetup settings = settings_for(Style::pretty);
     settings.show_output = true;
     Session session(settings, 2);
     session.start(2);
     session.end(quiet, Outcome::ok());
     session.end(loud, Outcome::ok(), "hello\n");
-    EXPECT_TRUE(session.finish());
+    session.finish();
     EXPECT_EQ(session.sink.text(),
               "\nrunning 2 tests\ntest quiet ... ok\ntest loud ... ok\n"
               "\nsuccesses:\n\n---- loud stdout ----\nhello\n\n"
@@ -136,7 +137,7 @@ TEST(PrettyReport, ShowOutputListsSuccesses) {
 TEST(PrettyReport, NothingSelected) {
     Session session(settings_for(Style::pretty), 7);
     session.start(0);
-    EXPECT_TRUE(session.finish(10ms));
+    session.finish(10ms);
     EXPECT_EQ(session.sink.text(),
               "\nrunning 0 tests\n"
               "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in 0.01s\n\n");
@@ -147,7 +148,7 @@ TEST(PrettyReport, ColourGoesToWordsAndTimesOnly) {
     const auto& a = cases.add("a");
     const auto& u = cases.add("u", CaseKind::unit);
     MarkupTerminal terminal;
-    FormatterSettings settings = settings_for(Style::pretty);
+    SessionSetup settings = settings_for(Style::pretty);
     settings.terminal = &terminal;
     settings.time_options = TimeOptions{};
     Session session(settings, 2);

@@ -75,11 +75,19 @@ public:
     int flushes = 0;
 };
 
+// How a session starts: the formatter's settings, the style that picks its
+// class, and show-output, which reaches the formatter through the tally as
+// it does in a run.
+struct SessionSetup : FormatterSettings {
+    Style style = Style::pretty;
+    bool show_output = false;
+};
+
 // A formatter with its tally, fed the way the collecting thread feeds it.
 struct Session {
-    explicit Session(FormatterSettings settings, std::size_t registered = 0)
-        : formatter(make_run_formatter(sink, settings)), registered_(registered) {
-        tally.show_output = settings.show_output;
+    explicit Session(const SessionSetup& setup, std::size_t registered = 0)
+        : formatter(make_run_formatter(sink, setup.style, setup)), registered_(registered) {
+        tally.show_output = setup.show_output;
     }
 
     void start(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt) {
@@ -99,9 +107,9 @@ struct Session {
         begin(descriptor);
         end(descriptor, outcome, std::move(output), elapsed);
     }
-    bool finish(std::optional<Duration> elapsed = std::nullopt) {
+    void finish(std::optional<Duration> elapsed = std::nullopt) {
         tally.elapsed = elapsed;
-        return formatter->run_finish(tally);
+        formatter->run_finish(tally);
     }
 
     RecordingSink sink;
@@ -112,11 +120,11 @@ private:
     std::size_t registered_;
 };
 
-inline FormatterSettings settings_for(Style style, bool several_workers = true) {
-    FormatterSettings settings;
-    settings.style = style;
-    settings.several_workers = several_workers;
-    return settings;
+inline SessionSetup settings_for(Style style, bool several_workers = true) {
+    SessionSetup setup;
+    setup.style = style;
+    setup.several_workers = several_workers;
+    return setup;
 }
 
 // The seven case names of this harness, in table order.

@@ -17,6 +17,7 @@ using testing::failure_text;
 using testing::seven_ok_summary;
 using testing::MarkupTerminal;
 using testing::Session;
+using testing::SessionSetup;
 using testing::settings_for;
 
 TEST(TerseReport, SevenPassingCases) {
@@ -26,7 +27,7 @@ TEST(TerseReport, SevenPassingCases) {
     for (auto name : testing::seven_names()) {
         session.run(cases.add(name), Outcome::ok());
     }
-    EXPECT_TRUE(session.finish(1266ms));
+    session.finish(1266ms);
     EXPECT_EQ(session.sink.text(), "\nrunning 7 tests\n......." + seven_ok_summary);
 }
 
@@ -50,7 +51,7 @@ TEST(TerseReport, FailureClosesTheRowFirst) {
     const auto& a = cases.add("a");
     const auto& bad = cases.add("hook_check_clears_idle_ready");
     MarkupTerminal terminal;
-    FormatterSettings settings = settings_for(Style::terse);
+    SessionSetup settings = settings_for(Style::terse);
     settings.terminal = &terminal;
     Session session(settings, 7);
     session.start(7);
@@ -61,7 +62,7 @@ TEST(TerseReport, FailureClosesTheRowFirst) {
     session.run(a, Outcome::ignored());
     session.run(a, Outcome::ok());
     session.run(bad, Outcome::time_limit_failed());
-    EXPECT_FALSE(session.finish());
+    session.finish();
     hc_test::expect_golden(session.sink.text(), "reports/terse_failure_rows.txt");
 }
 
@@ -96,7 +97,7 @@ TEST(TerseReport, LoneIgnoredCaseShowsItsMessage) {
         Session session(settings_for(Style::terse), 7);
         session.start(1);
         session.run(with_message, Outcome::ignored());
-        EXPECT_TRUE(session.finish());
+        session.finish();
         EXPECT_EQ(session.sink.text(),
                   "\nrunning 1 test\ni"
                   "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 6 filtered out\n\n"
@@ -123,7 +124,7 @@ TEST(TerseReport, ShowOutputAndMeasured) {
     Cases cases;
     const auto& loud = cases.add("loud");
     const auto& bench = cases.add("bench_case");
-    FormatterSettings settings = settings_for(Style::terse);
+    SessionSetup settings = settings_for(Style::terse);
     settings.show_output = true;
     Session session(settings, 2);
     session.start(2);

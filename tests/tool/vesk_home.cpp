@@ -13,19 +13,12 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+// The schema the harness lays out is the one the tool is tested against.
+#include "fixtures/spool.hpp"
+
 namespace vesk_test {
 
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS messages (\n"
-    "            id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-    "            from_id TEXT NOT NULL,\n"
-    "            body TEXT NOT NULL,\n"
-    "            created_at INTEGER NOT NULL,\n"
-    "            ttl_seconds INTEGER NOT NULL DEFAULT 0,\n"
-    "            delivered INTEGER NOT NULL DEFAULT 0\n"
-    "        )";
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -108,7 +101,7 @@ VeskRun VeskHome::deliver(const std::string& agent, const std::string& sender, c
 void seed_spool(const std::filesystem::path& perch, const std::string& from_id, const std::string& body,
                 std::int64_t created_at, std::int64_t ttl_seconds) {
     auto db = open_db(perch / "spool.db");
-    if (sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db.get(), std::string(fixtures::spool_schema_statement).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw std::runtime_error(std::string("cannot create the table: ") + sqlite3_errmsg(db.get()));
     }
     auto stmt = prepare(db.get(), "INSERT INTO messages (from_id, body, created_at, ttl_seconds) VALUES (?1, ?2, ?3, ?4)");
