@@ -73,9 +73,7 @@ public:
         else run_several_at_once();
 
         tally_.elapsed = std::chrono::duration_cast<report::Duration>(Clock::now() - started);
-        formatter_.run_finish(tally_);
-        // The one place the verdict is made: formatters only report it.
-        return tally_.failed == 0;
+        return formatter_.run_finish(tally_);
     }
 
 private:

@@ -38,10 +38,17 @@ public:
     // `tally` is the tally as it was before this case.
     virtual void case_result(const CaseDescriptor& descriptor, const Outcome& outcome,
                              std::optional<Duration> elapsed, std::string_view output, const RunTally& tally) = 0;
-    // Writes what the style shows at the end. Whether the run succeeded is
-    // the engine's to decide from the tally, so no style can change the exit
-    // status.
-    virtual void run_finish(const RunTally& tally) = 0;
+    // Writes what the style shows at the end and returns whether the run
+    // succeeded (no case failed). The verdict is made here, once and from the
+    // tally, for every style: a style only writes its closing lines, so no
+    // style can change the exit status.
+    bool run_finish(const RunTally& tally) {
+        finish_report(tally);
+        return tally.failed == 0;
+    }
+
+protected:
+    virtual void finish_report(const RunTally& tally) = 0;
 };
 
 // Everything a run formatter may need besides its sink and the tally. The

@@ -78,7 +78,7 @@ void JsonFormatter::case_result(const CaseDescriptor& descriptor, const Outcome&
     write_line(std::move(line));
 }
 
-void JsonFormatter::run_finish(const RunTally& tally) {
+void JsonFormatter::finish_report(const RunTally& tally) {
     std::string line = fmt::format(
         R"({{ "type": "suite", "event": "{}", "passed": {}, "failed": {}, "ignored": {}, "measured": {}, )"
         R"("filtered_out": {})",

@@ -60,7 +60,7 @@ void JunitFormatter::case_result(const CaseDescriptor& descriptor, const Outcome
     results_.push_back({descriptor, outcome, elapsed.value_or(Duration::zero()), std::string(output)});
 }
 
-void JunitFormatter::run_finish(const RunTally& tally) {
+void JunitFormatter::finish_report(const RunTally& tally) {
     std::string doc = "<testsuites>";
     doc += fmt::format(R"(<testsuite name="test" package="test" id="0" errors="0" failures="{}" tests="{}" )"
                        R"(skipped="{}" >)",

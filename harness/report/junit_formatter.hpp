@@ -25,9 +25,9 @@ public:
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
     // Writes the document body on one line and "\n"; forgets the results.
-    void run_finish(const RunTally& tally) override;
 
 private:
+    void finish_report(const RunTally& tally) override;
     struct Stored {
         CaseDescriptor descriptor;
         Outcome outcome;

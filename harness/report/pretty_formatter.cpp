@@ -58,7 +58,7 @@ void PrettyFormatter::case_result(const CaseDescriptor& descriptor, const Outcom
     out_.flush();
 }
 
-void PrettyFormatter::run_finish(const RunTally& tally) {
+void PrettyFormatter::finish_report(const RunTally& tally) {
     if (tally.show_output) {
         write_section(out_, tally.successes, "successes");
     }

@@ -17,9 +17,9 @@ public:
     void long_running(const CaseDescriptor& descriptor) override;
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
-    void run_finish(const RunTally& tally) override;
 
 private:
+    void finish_report(const RunTally& tally) override;
     ConsoleWriter out_;
     FormatterSettings settings_;
     bool line_begun_ = false;  // one worker: case_start wrote the beginning

@@ -65,7 +65,7 @@ void TerseFormatter::case_result(const CaseDescriptor& descriptor, const Outcome
     out_.flush();
 }
 
-void TerseFormatter::run_finish(const RunTally& tally) {
+void TerseFormatter::finish_report(const RunTally& tally) {
     if (tally.show_output) {
         write_section(out_, tally.successes, "successes");
     }

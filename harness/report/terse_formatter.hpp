@@ -18,9 +18,9 @@ public:
     void long_running(const CaseDescriptor& descriptor) override;
     void case_result(const CaseDescriptor& descriptor, const Outcome& outcome, std::optional<Duration> elapsed,
                      std::string_view output, const RunTally& tally) override;
-    void run_finish(const RunTally& tally) override;
 
 private:
+    void finish_report(const RunTally& tally) override;
     void write_mark(std::string_view mark, terminal::Color color);
     void write_progress();
 

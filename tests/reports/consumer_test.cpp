@@ -177,7 +177,7 @@ TEST_F(ReportConsumers, JunitPassingDocument) {
         run.run(cases.add(name), Outcome::ok(), "", 300ms);
         expected_cases += "case integration " + std::string(name) + " passed - -\n";
     }
-    run.finish(2s);
+    EXPECT_TRUE(run.finish(2s));
     const auto path = save("passing.xml", run.sink.text());
     expect_schema_valid(path);
     EXPECT_EQ(junit_summary(path), "suite 7 0 0 0\n" + expected_cases + "total 7 0 0 0\n");
@@ -194,7 +194,7 @@ TEST_F(ReportConsumers, JunitFailingDocumentWithNastyOutput) {
     run.end(cases.add("noted"), Outcome::failed_with("panicked after reporting success"), "");
     run.end(cases.add("slow"), Outcome::time_limit_failed(), "late\x1b");
     run.end(cases.add("doc"), Outcome::ok());
-    run.finish();
+    EXPECT_FALSE(run.finish());
     const auto path = save("failing.xml", run.sink.text());
     expect_schema_valid(path);
 
@@ -230,7 +230,7 @@ TEST_F(ReportConsumers, JunitIgnoredCasesOnlyInSkipped) {
     run.end(cases.add("passes"), Outcome::ok());
     run.end(cases.add_ignored("skipped_one", "later"), Outcome::ignored());
     run.end(cases.add("fails"), Outcome::failed(), "boom\n");
-    run.finish();
+    EXPECT_FALSE(run.finish());
     const auto path = save("ignored.xml", run.sink.text());
     expect_schema_valid(path);
     // The suite's attributes agree with our tally. The parser's recount of

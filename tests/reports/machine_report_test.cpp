@@ -37,7 +37,7 @@ TEST(JsonReport, SevenPassingCases) {
         session.end(cases.add(name), Outcome::ok());
         expected += "{ \"type\": \"test\", \"name\": \"" + std::string(name) + "\", \"event\": \"ok\" }\n";
     }
-    session.finish(1266ms);
+    EXPECT_TRUE(session.finish(1266ms));
     expected +=
         "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 7, \"failed\": 0, \"ignored\": 0, \"measured\": 0, "
         "\"filtered_out\": 0, \"exec_time\": 1.266 }\n";
@@ -68,7 +68,7 @@ TEST(JsonReport, EveryOutcome) {
     session.end(ignored_msg, Outcome::ignored());
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{1200, 30, 0, 0}});
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{1200, 30, 5, 0}});
-    session.finish();
+    EXPECT_FALSE(session.finish());
 
     hc_test::expect_golden(session.sink.text(), "reports/json_every_outcome.txt");
     expect_one_line_per_write(session.sink);
@@ -141,7 +141,7 @@ TEST(JunitReport, SevenPassingCasesOnOneLine) {
         expected += "<testcase classname=\"integration\" name=\"" + std::string(*it) + "\" time=\"0\"/>";
     }
     EXPECT_EQ(session.sink.text(), declaration);  // results are held until the end
-    session.finish(3s);
+    EXPECT_TRUE(session.finish(3s));
     EXPECT_EQ(session.sink.text(), expected + closing);
 }
 
@@ -162,7 +162,7 @@ TEST(JunitReport, EveryOutcome) {
     session.end(slow, Outcome::time_limit_failed(), "not shown");
     session.end(ignored, Outcome::ignored());
     session.end(bench, Outcome{Outcome::Kind::measured, {}, BenchSummary{10, 1, 0, 1500000000}});
-    session.finish();
+    EXPECT_FALSE(session.finish());
     hc_test::expect_golden(session.sink.text(), "reports/junit_every_outcome.xml");
 }
 

@@ -36,7 +36,7 @@ TEST(PrettyReport, SevenPassingCasesInCompletionOrder) {
         session.end(**it, Outcome::ok());
         expected += "test " + std::string((*it)->name) + " ... ok\n";
     }
-    session.finish(1266ms);
+    EXPECT_TRUE(session.finish(1266ms));
     EXPECT_EQ(session.sink.text(), expected + seven_ok_summary);
 }
 
@@ -79,7 +79,7 @@ TEST(PrettyReport, EveryOutcomeWordAndFailureSections) {
     session.end(ignored_msg, Outcome::ignored());
     session.end(slow, Outcome::time_limit_failed(), "slow output\n");
     session.end(bench, measured);
-    session.finish();
+    EXPECT_FALSE(session.finish());
 
     hc_test::expect_golden(session.sink.text(), "reports/pretty_every_outcome.txt");
 }
@@ -126,7 +126,7 @@ TEST(PrettyReport, ShowOutputListsSuccesses) {
     session.start(2);
     session.end(quiet, Outcome::ok());
     session.end(loud, Outcome::ok(), "hello\n");
-    session.finish();
+    EXPECT_TRUE(session.finish());
     EXPECT_EQ(session.sink.text(),
               "\nrunning 2 tests\ntest quiet ... ok\ntest loud ... ok\n"
               "\nsuccesses:\n\n---- loud stdout ----\nhello\n\n"
@@ -137,7 +137,7 @@ TEST(PrettyReport, ShowOutputListsSuccesses) {
 TEST(PrettyReport, NothingSelected) {
     Session session(settings_for(Style::pretty), 7);
     session.start(0);
-    session.finish(10ms);
+    EXPECT_TRUE(session.finish(10ms));
     EXPECT_EQ(session.sink.text(),
               "\nrunning 0 tests\n"
               "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in 0.01s\n\n");

@@ -107,9 +107,9 @@ struct Session {
         begin(descriptor);
         end(descriptor, outcome, std::move(output), elapsed);
     }
-    void finish(std::optional<Duration> elapsed = std::nullopt) {
+    bool finish(std::optional<Duration> elapsed = std::nullopt) {
         tally.elapsed = elapsed;
-        formatter->run_finish(tally);
+        return formatter->run_finish(tally);
     }
 
     RecordingSink sink;

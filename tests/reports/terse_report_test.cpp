@@ -27,7 +27,7 @@ TEST(TerseReport, SevenPassingCases) {
     for (auto name : testing::seven_names()) {
         session.run(cases.add(name), Outcome::ok());
     }
-    session.finish(1266ms);
+    EXPECT_TRUE(session.finish(1266ms));
     EXPECT_EQ(session.sink.text(), "\nrunning 7 tests\n......." + seven_ok_summary);
 }
 
@@ -62,7 +62,7 @@ TEST(TerseReport, FailureClosesTheRowFirst) {
     session.run(a, Outcome::ignored());
     session.run(a, Outcome::ok());
     session.run(bad, Outcome::time_limit_failed());
-    session.finish();
+    EXPECT_FALSE(session.finish());
     hc_test::expect_golden(session.sink.text(), "reports/terse_failure_rows.txt");
 }
 
@@ -97,7 +97,7 @@ TEST(TerseReport, LoneIgnoredCaseShowsItsMessage) {
         Session session(settings_for(Style::terse), 7);
         session.start(1);
         session.run(with_message, Outcome::ignored());
-        session.finish();
+        EXPECT_TRUE(session.finish());
         EXPECT_EQ(session.sink.text(),
                   "\nrunning 1 test\ni"
                   "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 6 filtered out\n\n"
