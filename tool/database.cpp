@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "tool/database_vfs.hpp"
+
 namespace vesk {
 
 struct Database::BusyWait {
@@ -72,19 +74,26 @@ Database::Database(Database&& other) noexcept
 
 Database::~Database() { sqlite3_close(db_); }
 
-Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, std::chrono::milliseconds patience) {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+Result<Database> Database::open(const std::string& sqlite_path, const std::filesystem::path& shown_path,
+                                OpenMode mode, std::chrono::milliseconds patience) {
+    auto vfs = spool_vfs_name();
+    if (!vfs) return std::unexpected(vfs.error());
+    // No SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, the user's own path to
+    // the tool home included. The path leads through a held directory instead, and the files
+    // themselves are opened without following a link (see database_vfs.hpp).
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* raw = nullptr;
-    // SQLite takes UTF-8 names on every platform (string() converts on Windows).
-    const int rc = sqlite3_open_v2(path.string().c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(sqlite_path.c_str(), &raw, flags, *vfs);
     if (rc != SQLITE_OK) {
         std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;
         sqlite3_close(raw);
-        return std::unexpected(Error::from_sqlite(code, std::move(message), "cannot open the spool", path));
+        std::string what = "cannot open the spool";
+        if (sqlite_path != shown_path.string()) what += " (as " + sqlite_path + ")";
+        return std::unexpected(Error::from_sqlite(code, std::move(message), std::move(what), shown_path));
     }
-    Database db(raw, path, std::make_unique<BusyWait>(BusyWait{{}, patience}));
+    Database db(raw, shown_path, std::make_unique<BusyWait>(BusyWait{{}, patience}));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_handler(raw, patient_busy_handler, db.busy_.get());
     // Every run of the tool is a short-lived process, so "the last connection closes" happens

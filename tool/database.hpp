@@ -51,11 +51,12 @@ public:
         create,    // an empty database file is created when missing
     };
 
-    // Opens `path` read-write, refusing a symbolic link, with extended result codes. A step
-    // that meets a lock held by another connection waits up to `patience`, polling every few
-    // milliseconds, before it fails with SQLite's busy error.
-    static Result<Database> open(const std::filesystem::path& path, OpenMode mode,
-                                 std::chrono::milliseconds patience);
+    // Opens `sqlite_path` (from `OpenDirectory::database_path`) read-write with extended result
+    // codes; errors name `shown_path`. A step that meets a lock held by another connection
+    // waits up to `patience`, polling every few milliseconds, before it fails with SQLite's
+    // busy error.
+    static Result<Database> open(const std::string& sqlite_path, const std::filesystem::path& shown_path,
+                                 OpenMode mode, std::chrono::milliseconds patience);
 
     Database(Database&& other) noexcept;
     Database& operator=(Database&&) = delete;

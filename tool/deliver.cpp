@@ -57,25 +57,25 @@ int deliver(std::string_view agent_id, std::string_view sender_id) {
     }
     auto home = tool_home();
     if (!home) return refuse(home.error());
-    const auto perch = perch_dir(*home, agent_id);
-    auto kind = entry_kind(perch);
-    if (!kind) return refuse(kind.error());
-    if (*kind != EntryKind::directory) {
-        return refuse("agent '" + std::string(agent_id) + "' has no perch: " + perch.string() +
-                      " is not a directory (links are not followed)");
+    auto veskery = open_veskery(*home);
+    if (!veskery) return refuse(veskery.error());
+    auto perch = veskery->open_child(agent_id);
+    if (!perch) {
+        return refuse("agent '" + std::string(agent_id) + "' has no perch (links are not followed): " +
+                      perch.error().describe() + "; the message was not stored");
     }
 
     auto body = read_body();
     if (!body) return refuse(body.error());
 
-    auto spool = Spool::open(perch / spool_file, Database::OpenMode::create, deliver_patience);
+    auto spool = Spool::open(*perch, Database::OpenMode::create, deliver_patience);
     if (!spool) return refuse(spool.error());
     auto tx = spool->begin_write();
     if (!tx) return refuse(tx.error());
     if (auto schema = spool->create_schema(); !schema) return refuse(schema.error());
     if (auto stored = spool->add_message(sender_id, *body, unix_now(), 0); !stored) return refuse(stored.error());
     crash_point("deliver-stored");
-    if (auto raised = raise_marker(perch / has_messages_sentinel); !raised) return refuse(raised.error());
+    if (auto raised = perch->raise_marker(has_messages_sentinel); !raised) return refuse(raised.error());
     crash_point("deliver-announced");
     if (auto committed = tx->commit(); !committed) return refuse(committed.error());
     crash_point("deliver-committed");

@@ -2,11 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -23,6 +32,13 @@ public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -76,26 +92,50 @@ EntryKind kind_of(mode_t mode) {
     return EntryKind::other;
 }
 
-}  // namespace
-
-Result<EntryKind> entry_kind(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return kind_of(info.st_mode);
-    if (errno == ENOENT) return EntryKind::missing;
-    return std::unexpected(Error::from_errno(errno, "cannot examine", path));
-}
-
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ELOOP) return std::unexpected(Error::plain("refusing to read a symbolic link", path));
-        return std::unexpected(Error::from_errno(errno, "cannot open", path));
+// Opens `relative` under `dir_fd` without following a link at any of its components. Linux's
+// openat2 refuses every link during the lookup itself; elsewhere, or on a kernel without it,
+// each component is opened in turn with O_NOFOLLOW.
+int open_beneath(int dir_fd, const std::string& relative, int flags) {
+    flags |= O_NOFOLLOW | O_CLOEXEC;
+#if defined(__linux__) && defined(SYS_openat2)
+    static bool has_openat2 = true;
+    if (has_openat2) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const int fd = static_cast<int>(::syscall(SYS_openat2, dir_fd, relative.c_str(), &how, sizeof how));
+        // A seccomp filter that does not know the call answers ENOSYS or EPERM.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+        has_openat2 = false;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(Error::from_errno(errno, "cannot examine", path));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(Error::plain("not a regular file", path));
-    return read_fd(fd.get(), max_bytes, path, "cannot read");
+#endif
+    if (relative.find('/') == std::string::npos) return ::openat(dir_fd, relative.c_str(), flags);
+    int current = -1;  // the directory reached so far, when not `dir_fd` itself
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string component = relative.substr(start, slash == std::string::npos ? slash : slash - start);
+        const int at = current >= 0 ? current : dir_fd;
+        const int next = slash == std::string::npos
+                             ? ::openat(at, component.c_str(), flags)
+                             : ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int open_errno = errno;
+        if (current >= 0) ::close(current);
+        errno = open_errno;
+        if (next < 0 || slash == std::string::npos) return next;
+        current = next;
+        start = slash + 1;
+    }
 }
+
+// A link met where a directory or file was wanted: O_NOFOLLOW answers ELOOP, or ENOTDIR
+// together with O_DIRECTORY.
+bool is_link_at(int dir_fd, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+}  // namespace
 
 Result<std::string> read_standard_input(std::size_t max_bytes) {
     return read_fd(STDIN_FILENO, max_bytes, {}, "cannot read standard input");
@@ -105,47 +145,36 @@ Result<void> write_standard_output(std::string_view bytes) {
     return write_fd(STDOUT_FILENO, bytes, {}, "cannot write standard output");
 }
 
-Result<bool> create_empty_file_exclusively(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        if (errno == EEXIST) return false;
-        return std::unexpected(Error::from_errno(errno, "cannot create", path));
-    }
-    if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path));
-    return true;
-}
-
-Result<bool> remove_entry(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) == 0) return true;
-    if (errno == ENOENT) return false;
-    if (errno == EISDIR && ::rmdir(path.c_str()) == 0) return true;
-    return std::unexpected(Error::from_errno(errno, "cannot remove", path));
-}
-
-Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
-    std::string temp = path.string() + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(Error::from_errno(errno, "cannot create a temporary file", temp));
-
-    auto fail = [&temp](Error error) -> Result<void> {
-        ::unlink(temp.c_str());
-        return std::unexpected(std::move(error));
-    };
-    if (::fchmod(fd.get(), 0644) != 0) return fail(Error::from_errno(errno, "cannot set the mode of", temp));
-    if (auto written = write_fd(fd.get(), content, temp, "cannot write"); !written) return fail(written.error());
-    if (fd.close_now() != 0) return fail(Error::from_errno(errno, "cannot close", temp));
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(Error::from_errno(errno, "cannot rename into place", path));
-    return {};
-}
-
 Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(Error::from_errno(errno, "cannot open", dir));
-    return OpenDirectory(fd);
+    if (fd >= 0) return OpenDirectory(fd, dir);
+    if (errno == ENAMETOOLONG) {
+        return std::unexpected(Error::from_errno(
+            errno,
+            "cannot open the tool home: its path is " + std::to_string(dir.native().size()) +
+                " bytes long; this system takes paths of at most " + std::to_string(PATH_MAX - 1) +
+                " bytes with at most " + std::to_string(NAME_MAX) + " bytes per component",
+            dir));
+    }
+    return std::unexpected(Error::from_errno(errno, "cannot open the tool home", dir));
+}
+
+Result<OpenDirectory> OpenDirectory::open_child(std::string_view name) const {
+    const std::string child(name);
+    const int fd = ::openat(fd_, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return OpenDirectory(fd, path_of(name));
+    const int error = errno;
+    if ((error == ELOOP || error == ENOTDIR) && is_link_at(fd_, child)) {
+        return std::unexpected(Error::from_errno(ELOOP, "refusing to follow a symbolic link", path_of(name)));
+    }
+    return std::unexpected(Error::from_errno(error, "cannot open the directory", path_of(name)));
 }
 
 OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), peeked_(std::move(other.peeked_)), buffer_(std::move(other.buffer_)) {
+    : fd_(std::exchange(other.fd_, -1)),
+      peeked_(std::move(other.peeked_)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)) {
     other.peeked_.clear();
 }
 
@@ -154,16 +183,119 @@ OpenDirectory::~OpenDirectory() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+Result<EntryKind> OpenDirectory::entry_kind(std::string_view name) const {
+    struct stat info {};
+    if (::fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(info.st_mode);
+    if (errno == ENOENT) return EntryKind::missing;
+    return std::unexpected(Error::from_errno(errno, "cannot examine", path_of(name)));
+}
+
+Result<std::string> OpenDirectory::read_regular_file(std::string_view relative, std::size_t max_bytes) const {
+    Fd fd(open_beneath(fd_, std::string(relative), O_RDONLY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) return std::unexpected(Error::from_errno(ELOOP, "refusing to read through a symbolic link", path_of(relative)));
+        return std::unexpected(Error::from_errno(errno, "cannot open", path_of(relative)));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(Error::from_errno(errno, "cannot examine", path_of(relative)));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(Error::plain("not a regular file", path_of(relative)));
+    return read_fd(fd.get(), max_bytes, path_of(relative), "cannot read");
+}
+
+Result<bool> OpenDirectory::create_empty_file_exclusively(std::string_view name) const {
+    Fd fd(::openat(fd_, std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        if (errno == EEXIST) return false;
+        return std::unexpected(Error::from_errno(errno, "cannot create", path_of(name)));
+    }
+    if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path_of(name)));
+    return true;
+}
+
+Result<bool> OpenDirectory::remove_entry(std::string_view name) const {
+    const std::string entry(name);
+    if (::unlinkat(fd_, entry.c_str(), 0) == 0) return true;
+    if (errno == ENOENT) return false;
+    if (errno == EISDIR && ::unlinkat(fd_, entry.c_str(), AT_REMOVEDIR) == 0) return true;
+    return std::unexpected(Error::from_errno(errno, "cannot remove", path_of(name)));
+}
+
+Result<void> OpenDirectory::replace_file(std::string_view name, std::string_view content) const {
+    // A name beside `name` that no other writer picks: process id, a counter and the clock;
+    // O_EXCL refuses a name that is taken anyway.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    Fd fd(-1);
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+        temp = std::string(name) + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+               std::to_string(tick) + ".tmp";
+        fd = Fd(::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0 && errno != EEXIST) {
+            return std::unexpected(Error::from_errno(errno, "cannot create a temporary file", path_of(temp)));
+        }
+    }
+    if (fd.get() < 0) return std::unexpected(Error::from_errno(EEXIST, "cannot create a temporary file", path_of(temp)));
+
+    auto fail = [&](Error error) -> Result<void> {
+        ::unlinkat(fd_, temp.c_str(), 0);
+        return std::unexpected(std::move(error));
+    };
+    if (::fchmod(fd.get(), 0644) != 0) return fail(Error::from_errno(errno, "cannot set the mode of", path_of(temp)));
+    if (auto written = write_fd(fd.get(), content, path_of(temp), "cannot write"); !written) return fail(written.error());
+    if (fd.close_now() != 0) return fail(Error::from_errno(errno, "cannot close", path_of(temp)));
+    if (::renameat(fd_, temp.c_str(), fd_, std::string(name).c_str()) != 0) {
+        return fail(Error::from_errno(errno, "cannot rename into place", path_of(name)));
+    }
+    return {};
+}
+
+Result<std::vector<std::string>> OpenDirectory::list_plain_directories() const {
+    // A descriptor of its own: the listing moves the file offset, which the held one keeps.
+    const int list_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+    if (stream == nullptr) {
+        const int error = errno;
+        if (list_fd >= 0) ::close(list_fd);
+        return std::unexpected(Error::from_errno(error, "cannot list", path_));
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool is_directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Some file systems do not report the type in the listing.
+            struct stat info {};
+            is_directory = ::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISDIR(info.st_mode);
+        }
+        if (is_directory) names.emplace_back(name);
+        errno = 0;
+    }
+    const int list_errno = errno;
+    ::closedir(stream);
+    if (list_errno != 0) return std::unexpected(Error::from_errno(list_errno, "cannot list", path_));
+    return names;
+}
+
+std::string OpenDirectory::database_path(std::string_view name) const {
+    // The kernel resolves this to the directory held open, not to the path it was reached by,
+    // and the path stays short however deep the tool home lies.
+    return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(name);
+}
+
 // Peeked files are closed this many at a time; a small batch keeps well inside any
 // descriptor limit while sparing nearly every close call.
 constexpr std::size_t peek_close_batch = 64;
 
 std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {
-    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::openat(fd_, relative.c_str(), flags);
+    constexpr int flags = O_RDONLY | O_NONBLOCK;
+    int fd = open_beneath(fd_, relative, flags);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !peeked_.empty()) {
         close_peeked();
-        fd = ::openat(fd_, relative.c_str(), flags);
+        fd = open_beneath(fd_, relative, flags);
     }
     if (fd < 0) return std::nullopt;
     peeked_.push_back(fd);
@@ -235,30 +367,6 @@ void OpenDirectory::close_peeked() {
         first = last + 1;
     }
     peeked_.clear();
-}
-
-Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir) {
-    DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr) return std::unexpected(Error::from_errno(errno, "cannot list", dir));
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool is_directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems do not report the type in the listing.
-            struct stat info {};
-            is_directory = ::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISDIR(info.st_mode);
-        }
-        if (is_directory) names.emplace_back(name);
-        errno = 0;
-    }
-    const int list_errno = errno;
-    ::closedir(stream);
-    if (list_errno != 0) return std::unexpected(Error::from_errno(list_errno, "cannot list", dir));
-    return names;
 }
 
 void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }

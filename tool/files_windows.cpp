@@ -145,9 +145,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
     return temp;
 }
 
-}  // namespace
-
-Result<EntryKind> entry_kind(const std::filesystem::path& path) {
+Result<EntryKind> kind_at(const std::filesystem::path& path) {
     const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
@@ -161,7 +159,7 @@ Result<EntryKind> entry_kind(const std::filesystem::path& path) {
     return EntryKind::regular;
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+Result<std::string> read_file_at(const std::filesystem::path& path, std::size_t max_bytes) {
     Handle file(open_without_following(path));
     if (!file.valid()) return std::unexpected(last_error("cannot open", path));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -174,22 +172,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
     return read_handle(file.get(), max_bytes, path, "cannot read");
 }
 
-Result<std::string> read_standard_input(std::size_t max_bytes) {
-    const HANDLE input = standard_handle(STD_INPUT_HANDLE);
-    if (input == INVALID_HANDLE_VALUE)
-        return std::unexpected(Error::from_errno(EBADF, "cannot read standard input"));
-    return read_handle(input, max_bytes, {}, "cannot read standard input");
-}
-
-Result<void> write_standard_output(std::string_view bytes) {
-    std::fflush(stdout);
-    const HANDLE output = standard_handle(STD_OUTPUT_HANDLE);
-    if (output == INVALID_HANDLE_VALUE)
-        return std::unexpected(Error::from_errno(EBADF, "cannot write standard output"));
-    return write_handle(output, bytes, {}, "cannot write standard output");
-}
-
-Result<bool> create_empty_file_exclusively(const std::filesystem::path& path) {
+Result<bool> create_file_at(const std::filesystem::path& path) {
     Handle file(::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) {
@@ -201,7 +184,7 @@ Result<bool> create_empty_file_exclusively(const std::filesystem::path& path) {
     return true;
 }
 
-Result<bool> remove_entry(const std::filesystem::path& path) {
+Result<bool> remove_at(const std::filesystem::path& path) {
     const std::wstring wide = path.wstring();
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -218,7 +201,7 @@ Result<bool> remove_entry(const std::filesystem::path& path) {
     return std::unexpected(os_error(code, "cannot remove", path));
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
+Result<void> replace_at(const std::filesystem::path& path, std::string_view content) {
     std::filesystem::path temp;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
@@ -246,23 +229,85 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
     return {};
 }
 
+}  // namespace
+
+Result<std::string> read_standard_input(std::size_t max_bytes) {
+    const HANDLE input = standard_handle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE)
+        return std::unexpected(Error::from_errno(EBADF, "cannot read standard input"));
+    return read_handle(input, max_bytes, {}, "cannot read standard input");
+}
+
+Result<void> write_standard_output(std::string_view bytes) {
+    std::fflush(stdout);
+    const HANDLE output = standard_handle(STD_OUTPUT_HANDLE);
+    if (output == INVALID_HANDLE_VALUE)
+        return std::unexpected(Error::from_errno(EBADF, "cannot write standard output"));
+    return write_handle(output, bytes, {}, "cannot write standard output");
+}
+
 Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
     const DWORD attributes = ::GetFileAttributesW(dir.wstring().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_error("cannot open", dir));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_error("cannot open the tool home", dir));
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return std::unexpected(windows_error(ERROR_DIRECTORY, "cannot open", dir));
+        return std::unexpected(windows_error(ERROR_DIRECTORY, "cannot open the tool home", dir));
     return OpenDirectory(dir);
 }
 
+Result<OpenDirectory> OpenDirectory::open_child(std::string_view name) const {
+    const auto child = path_of(name);
+    auto kind = kind_at(child);
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind == EntryKind::missing) return std::unexpected(Error::from_errno(ENOENT, "cannot open the directory", child));
+    // A junction or directory link reports `other`: refused, like any entry that is no directory.
+    if (*kind != EntryKind::directory)
+        return std::unexpected(Error::plain("refusing a link or an entry that is not a directory", child));
+    return OpenDirectory(child);
+}
+
 OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
-    : dir_(std::move(other.dir_)), buffer_(std::move(other.buffer_)) {}
+    : path_(std::move(other.path_)), buffer_(std::move(other.buffer_)) {}
 
 OpenDirectory::~OpenDirectory() = default;
 
+Result<EntryKind> OpenDirectory::entry_kind(std::string_view name) const { return kind_at(path_of(name)); }
+
+Result<std::string> OpenDirectory::read_regular_file(std::string_view relative, std::size_t max_bytes) const {
+    // Each directory on the way is looked at before the file is opened (the file itself is
+    // opened as the entry, never through a link); a swap in between is the race left here.
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos; slash = relative.find('/', slash + 1)) {
+        auto kind = kind_at(path_of(relative.substr(0, slash)));
+        if (!kind) return std::unexpected(kind.error());
+        if (*kind == EntryKind::missing) return std::unexpected(Error::from_errno(ENOENT, "cannot open", path_of(relative)));
+        if (*kind != EntryKind::directory)
+            return std::unexpected(Error::plain("refusing to read through a link", path_of(relative)));
+    }
+    return read_file_at(path_of(relative), max_bytes);
+}
+
+Result<bool> OpenDirectory::create_empty_file_exclusively(std::string_view name) const {
+    return create_file_at(path_of(name));
+}
+
+Result<bool> OpenDirectory::remove_entry(std::string_view name) const { return remove_at(path_of(name)); }
+
+Result<void> OpenDirectory::replace_file(std::string_view name, std::string_view content) const {
+    return replace_at(path_of(name), content);
+}
+
+std::string OpenDirectory::database_path(std::string_view name) const {
+    // SQLite takes UTF-8 names on every platform.
+    const std::u8string text = path_of(name).u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {
     // The relative name is UTF-8, as every text in the tool.
-    const std::filesystem::path path =
-        dir_ / std::u8string(reinterpret_cast<const char8_t*>(relative.data()), relative.size());
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+        auto kind = kind_at(path_of(std::string_view(relative).substr(0, slash)));
+        if (!kind || *kind != EntryKind::directory) return std::nullopt;
+    }
+    const std::filesystem::path path = path_of(relative);
     Handle file(open_without_following(path));
     if (!file.valid()) return std::nullopt;
     auto plain = is_plain_file(file.get(), path);
@@ -286,7 +331,8 @@ std::size_t OpenDirectory::peek_each(const std::vector<std::string>& names, std:
     return names.size();
 }
 
-Result<std::vector<std::string>> list_plain_directories(const std::filesystem::path& dir) {
+Result<std::vector<std::string>> OpenDirectory::list_plain_directories() const {
+    const std::filesystem::path& dir = path_;
     WIN32_FIND_DATAW entry;
     HANDLE search = ::FindFirstFileExW((dir.wstring() + L"\\*").c_str(), FindExInfoBasic, &entry,
                                        FindExSearchNameMatch, nullptr, 0);

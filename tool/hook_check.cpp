@@ -29,39 +29,34 @@ namespace {
 // The host waits for the hook; a message not shown now is shown by the next run.
 constexpr std::chrono::milliseconds check_patience{10'000};
 
-struct Perch {
-    std::filesystem::path has_messages;
-    std::filesystem::path spool;
-};
-
 // Without a spool nothing can be pending; a deliver that creates the spool meanwhile may have
 // raised the sentinel just before our removal, so it is raised again then.
-void settle_without_spool(const Perch& perch) {
-    remove_marker_noting(perch.has_messages);
-    auto kind = entry_kind(perch.spool);
-    if (!kind || *kind != EntryKind::missing) raise_marker_noting(perch.has_messages);
+void settle_without_spool(const OpenDirectory& perch) {
+    remove_marker_noting(perch, has_messages_sentinel);
+    auto kind = perch.entry_kind(spool_file);
+    if (!kind || *kind != EntryKind::missing) raise_marker_noting(perch, has_messages_sentinel);
 }
 
 // After a delivery has committed: clears the sentinel unless a deliver has added due rows.
-void settle_after_delivery(Spool& spool, const Perch& perch, std::int64_t now) {
+void settle_after_delivery(Spool& spool, const OpenDirectory& perch, std::int64_t now) {
     auto tx = spool.begin_write();
     auto due = tx ? spool.has_due(now) : Result<bool>(std::unexpected(tx.error()));
     if (!due) {
-        note(due.error().describe() + "; keeping " + perch.has_messages.string());
+        note(due.error().describe() + "; keeping " + perch.path_of(has_messages_sentinel).string());
         return;
     }
-    if (*due) return raise_marker_noting(perch.has_messages);
-    remove_marker_noting(perch.has_messages);
+    if (*due) return raise_marker_noting(perch, has_messages_sentinel);
+    remove_marker_noting(perch, has_messages_sentinel);
     crash_point("check-settled");
     (void)tx->commit();  // nothing was written; ending the transaction only releases the lock
 }
 
 // Takes the due rows, shows them, then commits their delivered marks.
-void drain(Spool& spool, const Perch& perch) {
+void drain(Spool& spool, const OpenDirectory& perch) {
     const auto now = unix_now();
     auto keep_announced = [&](const Error& error, const std::string& consequence) {
         note(error.describe() + "; " + consequence);
-        raise_marker_noting(perch.has_messages);
+        raise_marker_noting(perch, has_messages_sentinel);
     };
 
     auto tx = spool.begin_write();
@@ -78,7 +73,7 @@ void drain(Spool& spool, const Perch& perch) {
         messages = std::move(*due);
     }
     if (messages.empty()) {
-        remove_marker_noting(perch.has_messages);
+        remove_marker_noting(perch, has_messages_sentinel);
         crash_point("check-cleared");
         if (auto committed = tx->commit(); !committed) note(committed.error().describe());
         return;
@@ -104,29 +99,28 @@ void drain(Spool& spool, const Perch& perch) {
 }  // namespace
 
 int hook_check() {
-    const auto perch_path = session_perch();
-    if (!perch_path) return exit_ok;
-    const Perch perch{*perch_path / has_messages_sentinel, *perch_path / spool_file};
+    const auto perch = session_perch();
+    if (!perch) return exit_ok;
 
     // The agent is busy again.
-    remove_marker_noting(*perch_path / idle_ready_sentinel);
+    remove_marker_noting(*perch, idle_ready_sentinel);
 
-    auto kind = entry_kind(perch.spool);
+    auto kind = perch->entry_kind(spool_file);
     if (!kind) {
         note(kind.error().describe());
         return exit_ok;
     }
     if (*kind == EntryKind::missing) {
-        settle_without_spool(perch);
+        settle_without_spool(*perch);
         return exit_ok;
     }
-    auto spool = Spool::open(perch.spool, Database::OpenMode::existing, check_patience);
+    auto spool = Spool::open(*perch, Database::OpenMode::existing, check_patience);
     if (!spool) {
         note(spool.error().describe() + "; nothing was delivered");
-        raise_marker_noting(perch.has_messages);
+        raise_marker_noting(*perch, has_messages_sentinel);
         return exit_ok;
     }
-    drain(*spool, perch);
+    drain(*spool, *perch);
     return exit_ok;
 }
 

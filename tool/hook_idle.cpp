@@ -6,7 +6,7 @@
 namespace vesk {
 
 int hook_idle() {
-    if (const auto perch = session_perch()) raise_marker_noting(*perch / idle_ready_sentinel);
+    if (const auto perch = session_perch()) raise_marker_noting(*perch, idle_ready_sentinel);
     return exit_ok;
 }
 

@@ -4,7 +4,14 @@ namespace vesk {
 
 namespace {
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+// C0 controls and DEL are single bytes; the C1 controls U+0080 to U+009F are encoded as
+// 0xC2 0x80 to 0xC2 0x9F.
+bool is_control_at(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    return byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9F &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80;
+}
 
 }  // namespace
 
@@ -39,7 +46,7 @@ bool is_plain_id(std::string_view id) {
     if (id.empty() || id.size() > max_id_bytes || id == "." || id == "..") return false;
     for (std::size_t at = 0; at < id.size();) {
         const auto byte = static_cast<unsigned char>(id[at]);
-        if (byte == '/' || byte == '\\' || is_control(byte)) return false;
+        if (byte == '/' || byte == '\\' || is_control_at(id, at)) return false;
         const std::size_t length = utf8_sequence_length(id, at);
         if (length == 0) return false;
         at += length;
@@ -53,7 +60,7 @@ std::string printable_id(std::string_view id) {
     for (std::size_t at = 0; at < id.size();) {
         const auto byte = static_cast<unsigned char>(id[at]);
         const std::size_t length = utf8_sequence_length(id, at);
-        if (length == 0 || is_control(byte)) {
+        if (length == 0 || is_control_at(id, at)) {
             text += "\\x";
             text += hex[byte >> 4];
             text += hex[byte & 0xF];

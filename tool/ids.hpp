@@ -11,8 +11,8 @@ namespace vesk {
 inline constexpr std::size_t max_id_bytes = 255;
 
 // True when `id` is one plain path component: 1 to 255 bytes of valid UTF-8, not "." or "..",
-// without '/', '\\' or control characters (U+0000 to U+001F, U+007F). Anything else could step
-// outside the veskery directory or break the hook output.
+// without '/', '\\' or control characters (C0 U+0000 to U+001F, DEL U+007F, C1 U+0080 to
+// U+009F). Anything else could step outside the veskery directory or break the hook output.
 bool is_plain_id(std::string_view id);
 
 // `id` made printable for a diagnostic line: control characters and bytes of broken UTF-8

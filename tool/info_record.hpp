@@ -2,8 +2,9 @@
 // A perch's registration record, info.json: the only thing the tool reads
 // from it is the session it names.
 
-#include <filesystem>
 #include <string_view>
+
+#include "tool/files.hpp"
 
 namespace vesk {
 
@@ -13,10 +14,12 @@ bool may_name_session(std::string_view record, std::string_view session_id);
 
 enum class InfoMatch { names_session, other_session, unusable };
 
-// Whether perch/info.json is a JSON object whose "session_id" is `session_id`. A record that
+// Whether veskery/agent/info.json is a JSON object whose "session_id" is `session_id`. A record that
 // cannot name the session (its bytes hold no escape and not the id itself) is rejected
 // without being parsed, which keeps a scan of many perches cheap. When `report` is set, an
-// unreadable or malformed record that might name the session is noted.
-InfoMatch match_info_record(const std::filesystem::path& perch, std::string_view session_id, bool report);
+// unreadable or malformed record that might name the session is noted. A perch or record that
+// is a link is unusable.
+InfoMatch match_info_record(const OpenDirectory& veskery, std::string_view agent, std::string_view session_id,
+                            bool report);
 
 }  // namespace vesk

@@ -20,10 +20,10 @@ Result<std::filesystem::path> tool_home() {
     return std::unexpected(Error::plain("cannot find the tool home: none of RYX_HOME, HOME, USERPROFILE is set"));
 }
 
-std::filesystem::path veskery_dir(const std::filesystem::path& home) { return home / veskery_dir_name; }
-
-std::filesystem::path perch_dir(const std::filesystem::path& home, std::string_view agent_id) {
-    return veskery_dir(home) / agent_id;
+Result<OpenDirectory> open_veskery(const std::filesystem::path& home) {
+    auto tool_home = OpenDirectory::open(home);
+    if (!tool_home) return std::unexpected(tool_home.error());
+    return tool_home->open_child(veskery_dir_name);
 }
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tool/error.hpp"
+#include "tool/files.hpp"
 
 namespace vesk {
 
@@ -20,10 +21,9 @@ inline constexpr std::string_view idle_ready_sentinel = ".idle-ready";
 // Fails when none of the three is set.
 Result<std::filesystem::path> tool_home();
 
-// home / veskery: the directory that holds the perches and the session cache.
-std::filesystem::path veskery_dir(const std::filesystem::path& home);
-
-// home / veskery / agent_id. The caller has checked the id with `is_plain_id`.
-std::filesystem::path perch_dir(const std::filesystem::path& home, std::string_view agent_id);
+// home / veskery, the directory that holds the perches and the session cache, held open. Links
+// on the way to `home` are followed (that path is the user's); `veskery` itself is refused
+// when it is a link.
+Result<OpenDirectory> open_veskery(const std::filesystem::path& home);
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/io_uring.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -15,6 +16,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 namespace vesk {
 
@@ -41,6 +44,14 @@ void store_release(unsigned* at, unsigned value) { __atomic_store_n(at, value, _
 
 using SlotBuffers = std::array<std::array<char, PeekRing::slot_bytes>, PeekRing::batch_size>;
 
+// VESK_TEST_RING_FAIL names one step of setting the ring up that then fails as if refused
+// (a test-only setting: "setup", "map-sq", "map-cq", "map-sqes" or "register"). "map-cq" also
+// maps the two rings apart, as on a kernel without the single mapping.
+bool fails_for_test(std::string_view step) {
+    const char* setting = std::getenv("VESK_TEST_RING_FAIL");
+    return setting != nullptr && step == setting;
+}
+
 }  // namespace
 
 struct PeekRing::Rings {
@@ -48,8 +59,10 @@ struct PeekRing::Rings {
     class Mapping {
     public:
         Mapping() = default;
-        Mapping(int ring, std::size_t size, off_t offset)
-            : size_(size), address_(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring, offset)) {
+        Mapping(int ring, std::size_t size, off_t offset, bool refused)
+            : size_(size),
+              address_(refused ? MAP_FAILED
+                               : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring, offset)) {
             if (address_ == MAP_FAILED) address_ = nullptr;
         }
         Mapping(Mapping&& other) noexcept
@@ -71,9 +84,11 @@ struct PeekRing::Rings {
 
     int ring = -1;
     int dir_fd = -1;
+    bool separate_completions = false;  // the kernel maps the completion ring on its own
     Mapping submission_ring;
-    Mapping completion_ring;  // empty when the kernel maps both rings together
+    Mapping completion_ring;  // used only when separate_completions
     Mapping entries;
+    open_how how{};  // the opens' flags; the kernel reads it when a batch is submitted
     io_uring_params params{};
     unsigned in_flight = 0;  // completions still owed by the kernel
     std::array<int, PeekRing::batch_size> read_result{};
@@ -87,18 +102,21 @@ struct PeekRing::Rings {
         if (ring < 0) return;
         // A request still running would write into the buffers after they are freed: if the
         // kernel cannot be waited for, leave them allocated (the process ends soon anyway).
-        if (!settle()) static_cast<void>(buffers.release());
+        // A ring that never got its mappings never had a request.
+        if (in_flight > 0 && !settle()) static_cast<void>(buffers.release());
         ::close(ring);
     }
 
     unsigned* at(const Mapping& mapping, unsigned offset) const {
         return reinterpret_cast<unsigned*>(mapping.bytes() + offset);
     }
-    const Mapping& completions() const { return completion_ring.bytes() != nullptr ? completion_ring : submission_ring; }
+    const Mapping& completions() const { return separate_completions ? completion_ring : submission_ring; }
 
-    // Takes every completion that is there; records the reads' results.
-    void reap() {
+    // Takes every completion that is there; records the reads' results. False when the
+    // completion ring is not mapped.
+    bool reap() {
         const Mapping& cq = completions();
+        if (cq.bytes() == nullptr) return false;
         unsigned* head = at(cq, params.cq_off.head);
         const unsigned tail = load_acquire(at(cq, params.cq_off.tail));
         const unsigned mask = *at(cq, params.cq_off.ring_mask);
@@ -113,12 +131,13 @@ struct PeekRing::Rings {
             --in_flight;
         }
         store_release(head, next);
+        return true;
     }
 
     // Waits until the kernel has answered every request; false if waiting itself fails.
     bool settle() {
         for (;;) {
-            reap();
+            if (!reap()) return false;
             if (in_flight == 0) return true;
             if (ring_enter(ring, 0, in_flight) < 0 && errno != EINTR) return false;
         }
@@ -129,27 +148,40 @@ std::optional<PeekRing> PeekRing::create(int dir_fd) {
     auto rings = std::make_unique<Rings>();
     rings->dir_fd = dir_fd;
     rings->params = io_uring_params{};
+    if (fails_for_test("setup")) return std::nullopt;
     rings->ring = ring_setup(sqe_count, &rings->params);
     if (rings->ring < 0) return std::nullopt;
     const io_uring_params& params = rings->params;
 
+    // Every step below may be refused (no memory for the mappings, a sandbox's filter); the
+    // ring is then closed unused and the caller reads file by file.
     const std::size_t sq_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
     const std::size_t cq_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
-    const bool single_mapping = (params.features & IORING_FEAT_SINGLE_MMAP) != 0;
-    rings->submission_ring = Rings::Mapping(rings->ring, single_mapping ? std::max(sq_size, cq_size) : sq_size, IORING_OFF_SQ_RING);
-    if (!single_mapping) rings->completion_ring = Rings::Mapping(rings->ring, cq_size, IORING_OFF_CQ_RING);
-    rings->entries = Rings::Mapping(rings->ring, params.sq_entries * sizeof(io_uring_sqe), IORING_OFF_SQES);
-    if (rings->submission_ring.bytes() == nullptr || rings->entries.bytes() == nullptr ||
-        (!single_mapping && rings->completion_ring.bytes() == nullptr) || params.sq_entries < sqe_count) {
-        return std::nullopt;
+    rings->separate_completions = (params.features & IORING_FEAT_SINGLE_MMAP) == 0 || fails_for_test("map-cq");
+    const bool separate = rings->separate_completions;
+    rings->submission_ring = Rings::Mapping(rings->ring, separate ? sq_size : std::max(sq_size, cq_size),
+                                            IORING_OFF_SQ_RING, fails_for_test("map-sq"));
+    if (rings->submission_ring.bytes() == nullptr) return std::nullopt;
+    if (separate) {
+        rings->completion_ring = Rings::Mapping(rings->ring, cq_size, IORING_OFF_CQ_RING, fails_for_test("map-cq"));
+        if (rings->completion_ring.bytes() == nullptr) return std::nullopt;
     }
+    rings->entries = Rings::Mapping(rings->ring, params.sq_entries * sizeof(io_uring_sqe), IORING_OFF_SQES,
+                                    fails_for_test("map-sqes"));
+    if (rings->entries.bytes() == nullptr || params.sq_entries < sqe_count) return std::nullopt;
 
     // A table of descriptors private to the ring: file i of a batch is opened into slot i,
     // which closes the file the batch before left there, so no close calls are needed.
     io_uring_rsrc_register files{};
     files.nr = batch_size;
     files.flags = IORING_RSRC_REGISTER_SPARSE;
-    if (ring_register(rings->ring, IORING_REGISTER_FILES2, &files, sizeof files) < 0) return std::nullopt;
+    if (fails_for_test("register") || ring_register(rings->ring, IORING_REGISTER_FILES2, &files, sizeof files) < 0) {
+        return std::nullopt;
+    }
+    // Not a link at any component: neither the perch nor its record. Into the ring's own table,
+    // so not O_CLOEXEC (there is no process descriptor).
+    rings->how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+    rings->how.resolve = RESOLVE_NO_SYMLINKS;
     return PeekRing(std::move(rings));
 }
 
@@ -177,11 +209,11 @@ bool PeekRing::peek_batch(const std::vector<std::string>& relatives) {
     };
     for (unsigned i = 0; i < count; ++i) {
         io_uring_sqe open{};
-        open.opcode = IORING_OP_OPENAT;
+        open.opcode = IORING_OP_OPENAT2;
         open.fd = r.dir_fd;
         open.addr = reinterpret_cast<std::uintptr_t>(relatives[i].c_str());
-        // Into the ring's own table, so not O_CLOEXEC (there is no process descriptor).
-        open.open_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+        open.addr2 = reinterpret_cast<std::uintptr_t>(&r.how);
+        open.len = sizeof r.how;
         open.file_index = i + 1;
         open.flags = IOSQE_IO_LINK;  // the read runs only if the open worked
         open.user_data = 2 * i;

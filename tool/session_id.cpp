@@ -1,12 +1,12 @@
 #include "tool/session_id.hpp"
 
-#include <nlohmann/json.hpp>
+#include "tool/json_text.hpp"
 
 namespace vesk {
 
 std::optional<std::string> resolve_session_id(const char* env_value, std::string_view payload) {
     if (env_value != nullptr && *env_value != '\0') return std::string(env_value);
-    const auto parsed = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+    const auto parsed = parse_json_text(payload);
     if (!parsed.is_object()) return std::nullopt;
     const auto found = parsed.find("session_id");
     if (found == parsed.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {

@@ -13,7 +13,7 @@
 
 namespace vesk {
 
-std::optional<std::filesystem::path> session_perch() {
+std::optional<OpenDirectory> session_perch() {
     auto payload = read_standard_input(max_payload_bytes);
     if (!payload) {
         // A host may start a hook with standard input closed; the session variable still serves.
@@ -30,20 +30,31 @@ std::optional<std::filesystem::path> session_perch() {
         note(home.error().describe());
         return std::nullopt;
     }
-    auto agent = find_agent(*home, *session_id);
+    auto veskery = open_veskery(*home);
+    if (!veskery) {
+        note(veskery.error().describe());
+        return std::nullopt;
+    }
+    auto agent = find_agent(*veskery, *session_id);
     if (!agent) {
         note(agent.error().describe());
         return std::nullopt;
     }
-    return perch_dir(*home, *agent);
+    // Opened afresh, without following a link: the perch may have been swapped since the lookup.
+    auto perch = veskery->open_child(*agent);
+    if (!perch) {
+        note(perch.error().describe());
+        return std::nullopt;
+    }
+    return std::move(*perch);
 }
 
-void raise_marker_noting(const std::filesystem::path& path) {
-    if (auto raised = raise_marker(path); !raised) note(raised.error().describe());
+void raise_marker_noting(const OpenDirectory& dir, std::string_view name) {
+    if (auto raised = dir.raise_marker(name); !raised) note(raised.error().describe());
 }
 
-void remove_marker_noting(const std::filesystem::path& path) {
-    if (auto removed = remove_entry(path); !removed) note(removed.error().describe());
+void remove_marker_noting(const OpenDirectory& dir, std::string_view name) {
+    if (auto removed = dir.remove_entry(name); !removed) note(removed.error().describe());
 }
 
 }  // namespace vesk

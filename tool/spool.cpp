@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "tool/files.hpp"
+#include "tool/layout.hpp"
 
 namespace vesk {
 
@@ -37,13 +37,15 @@ constexpr const char* mark_row_delivered = "UPDATE messages SET delivered = 1 WH
 // SQLite opens these beside the spool itself; none of them may lead elsewhere.
 constexpr const char* companion_suffixes[] = {"", "-wal", "-shm", "-journal"};
 
-Result<void> refuse_planted_entries(const std::filesystem::path& path) {
+// SQLite opens each of them with O_NOFOLLOW as well; looking first gives the refusal its
+// reason, and refuses a FIFO or device before SQLite would open it.
+Result<void> refuse_planted_entries(const OpenDirectory& perch) {
     for (const char* suffix : companion_suffixes) {
-        const std::filesystem::path file = path.string() + suffix;
-        auto kind = entry_kind(file);
+        const std::string name = std::string(spool_file) + suffix;
+        auto kind = perch.entry_kind(name);
         if (!kind) return std::unexpected(kind.error());
         if (*kind != EntryKind::missing && *kind != EntryKind::regular) {
-            return std::unexpected(Error::plain("refusing to open the spool: not a regular file", file));
+            return std::unexpected(Error::plain("refusing to open the spool: not a regular file", perch.path_of(name)));
         }
     }
     return {};
@@ -56,10 +58,10 @@ bool is_busy(const Error& error) {
 
 }  // namespace
 
-Result<Spool> Spool::open(const std::filesystem::path& path, Database::OpenMode mode,
+Result<Spool> Spool::open(const OpenDirectory& perch, Database::OpenMode mode,
                           std::chrono::milliseconds patience) {
-    if (auto checked = refuse_planted_entries(path); !checked) return std::unexpected(checked.error());
-    auto db = Database::open(path, mode, patience);
+    if (auto checked = refuse_planted_entries(perch); !checked) return std::unexpected(checked.error());
+    auto db = Database::open(perch.database_path(spool_file), perch.path_of(spool_file), mode, patience);
     if (!db) return std::unexpected(db.error());
     // The journal mode is kept in the file; asking again when it is already set is cheap. The
     // switch itself needs the file to ourselves, and SQLite does not run the busy handler for

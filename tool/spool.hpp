@@ -11,6 +11,7 @@
 
 #include "tool/database.hpp"
 #include "tool/error.hpp"
+#include "tool/files.hpp"
 
 namespace vesk {
 
@@ -24,8 +25,9 @@ class Spool {
 public:
     // Opens the spool in write-ahead-journal mode with normal synchronous commits: a commit
     // survives a killed process and costs no flush, and readers never block the one writer.
-    // Refuses a spool file, journal or shared-memory file that is a link or not a regular file.
-    static Result<Spool> open(const std::filesystem::path& path, Database::OpenMode mode,
+    // Opens `perch`/spool.db through the held perch. Refuses a spool file, journal or
+    // shared-memory file that is a link or not a regular file.
+    static Result<Spool> open(const OpenDirectory& perch, Database::OpenMode mode,
                               std::chrono::milliseconds patience);
 
     Result<WriteTransaction> begin_write() { return WriteTransaction::begin(db_); }

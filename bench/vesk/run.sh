@@ -6,6 +6,9 @@
 #   2. hook-check start-up with 10, 1,000 and 10,000 perches, warm (session cache present)
 #      and cold (no cache: every perch's info.json is looked at).
 # usage: bench/vesk/run.sh [DELIVERERS [MESSAGES_EACH]]
+#   VESK_BASE_EXE=/abs/path/to/vesk also measures that tool (say, a build of the main branch) in
+#   the same start-up runs and prints this tool's times as a ratio to it: on a busy machine the
+#   ratio to a baseline measured beside it is the figure to compare.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bench/vesk/install-deps.sh
@@ -46,10 +49,17 @@ for count in 10 1000 10000; do
   export RYX_HOME="$scratch/home-$count"
   make_home "$RYX_HOME" "$count"
   "$vesk" hook-check </dev/null   # fills the session cache
+  base=()
+  if [ -n "${VESK_BASE_EXE:-}" ]; then
+    base=(--prepare true --prepare "rm -f $RYX_HOME/veskery/.session-cache"
+          -n base-warm "$VESK_BASE_EXE hook-check" -n base-cold "$VESK_BASE_EXE hook-check")
+  fi
+  # Each command's --prepare lines up with it: the cold runs (and the base's, when measured)
+  # start without the session cache, the warm ones with the cache the cold run before left.
   hyperfine -N --style none --warmup 20 --runs "${VESK_BENCH_RUNS:-200}" \
-    --prepare true --prepare true --prepare "rm -f $RYX_HOME/veskery/.session-cache" \
+    --prepare true --prepare true --prepare "rm -f $RYX_HOME/veskery/.session-cache" "${base[@]:0:4}" \
     --export-json "$out/startup-$count.json" \
-    -n noop "$out/noop" -n warm "$vesk hook-check" -n cold "$vesk hook-check" >/dev/null
+    -n noop "$out/noop" -n warm "$vesk hook-check" -n cold "$vesk hook-check" "${base[@]:4}" >/dev/null
 done
 
 python3 - "$out" <<'PY'
@@ -65,4 +75,16 @@ for count in (10, 1000, 10000):
     per_perch_us = (cpu(cold) - cpu(warm)) / count * 1e6
     print(f"| {count:,} | {ms(noop):.2f} ms | {ms(warm):.2f} ms | {ms(warm)/ms(noop):.2f}x | "
           f"{ms(cold):.2f} ms | {ms(cold)/ms(noop):.2f}x | {per_perch_us:.2f} µs |")
+base = [count for count in (10, 1000, 10000)
+        if "base-warm" in {r["command"] for r in json.load(open(f"{out}/startup-{count}.json"))["results"]}]
+if base:
+    print()
+    print("| perches | warm / base warm | cold / base cold | cold CPU per perch, base |")
+    print("|---:|---:|---:|---:|")
+    for count in base:
+        results = {r["command"]: r for r in json.load(open(f"{out}/startup-{count}.json"))["results"]}
+        warm, cold, bwarm, bcold = (results[n] for n in ("warm", "cold", "base-warm", "base-cold"))
+        base_per_perch_us = (cpu(bcold) - cpu(bwarm)) / count * 1e6
+        print(f"| {count:,} | {warm['median']/bwarm['median']:.2f}x | {cold['median']/bcold['median']:.2f}x | "
+              f"{base_per_perch_us:.2f} µs |")
 PY

@@ -68,6 +68,10 @@ TEST(Deliver, RefusesAgentsWithoutAPlainPerchName) {
         {".", "s", "plain name"},  {"..", "s", "plain name"},       {"a/b", "s", "plain name"},
         {"", "s", "plain name"},   {"../chain-agent", "s", "plain name"},
         {"nobody", "s", "no perch"}, {kAgent, "", "sender"}, {"bad\nagent", "s", "plain name"},
+        // C0, DEL and C1 controls (U+0080, U+009B the C1 escape, U+009F), in either id.
+        {"a\x01b", "s", "plain name"}, {"a\x7f", "s", "plain name"}, {"a\xc2\x80", "s", "plain name"},
+        {"a\xc2\x9b" "31mX", "s", "'a\\xC2\\x9B31mX'"}, {"a\xc2\x9f", "s", "plain name"},
+        {kAgent, "s\x1b", "sender"}, {kAgent, "s\xc2\x9b", "sender"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE("agent '" + refusal.agent + "', sender '" + refusal.sender + "'");
@@ -80,6 +84,16 @@ TEST(Deliver, RefusesAgentsWithoutAPlainPerchName) {
         EXPECT_FALSE(path_exists(perch / ".has-messages"));
         EXPECT_FALSE(path_exists(home.veskery() / "spool.db"));
     }
+}
+
+TEST(Deliver, IdsMayHoldPrintableCharactersBesideTheControlRanges) {
+    // U+00A0 and U+00C0 sit just past the C1 range.
+    const std::string agent = "agent-\xc2\xa0\xc3\x80";
+    VeskHome home;
+    const auto perch = home.make_perch(agent, kSession);
+    const auto run = home.deliver(agent, "sender-\xc2\xa0", "hello");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(spool_rows(perch).at(0).from_id, "sender-\xc2\xa0");
 }
 
 TEST(Usage, AnyOtherCommandLineExitsTwo) {

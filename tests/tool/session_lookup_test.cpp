@@ -32,6 +32,10 @@ TEST(SessionLookup, SessionComesFromEnvironmentElsePayload) {
         {"no session anywhere", std::nullopt, "{}", false},
         {"payload session is not a string", std::nullopt, R"({"session_id":7})", false},
         {"payload is an array", std::nullopt, R"(["S-1"])", false},
+        // The whole input is the JSON text: a NUL does not end it.
+        {"payload followed by a NUL and junk", std::nullopt, std::string("{\"session_id\":\"S-1\"}\0junk", 25), false},
+        {"payload followed by a NUL alone", std::nullopt, std::string("{\"session_id\":\"S-1\"}\0", 21), false},
+        {"environment, payload with a NUL", kSession, std::string("{\"session_id\":\"S-1\"}\0", 21), true},
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(source.name);
@@ -157,6 +161,9 @@ TEST(SessionLookup, ScanAmongManyPerchesFindsTheFirstThatNamesTheSession) {
              std::filesystem::create_directories(home.perch("m-dir") / "info.json");
          },
          "z-real"},
+        {"a record naming the session followed by a NUL",
+         [&](const VeskHome& home) { record(home, "m-nul", std::string("{\"session_id\":\"S-1\"}\0x", 22)); },
+         "z-real"},
         {"a record over the size limit",
          [&](const VeskHome& home) {
              record(home, "m-huge", R"({"session_id":"S-1","padding":")" + std::string(70000, 'x') + "\"}");
@@ -183,6 +190,27 @@ TEST(SessionLookup, ScanAmongManyPerchesFindsTheFirstThatNamesTheSession) {
             const auto cache = nlohmann::json::parse(read_file(home.cache_file()), nullptr, false);
             EXPECT_EQ(cache.value(kSession, ""), layout.expected_agent);
         }
+    }
+}
+
+// A batch ring the kernel refuses at any step of its set-up leaves the lookup to plain reads;
+// the ring's clean-up must not touch what was never mapped.
+TEST(SessionLookup, ARingRefusedAtAnyStepFallsBackToPlainReads) {
+    VeskHome home;
+    for (int i = 0; i < 200; ++i) home.make_perch("agent-" + std::to_string(i), "S-" + std::to_string(1000 + i));
+    home.make_perch("z-real", kSession);
+    for (const char* step : {"setup", "map-sq", "map-cq", "map-sqes", "register"}) {
+        SCOPED_TRACE(step);
+        std::filesystem::remove(home.cache_file());
+        std::filesystem::remove(home.perch("z-real") / ".idle-ready");
+        auto env = home.env(kSession);
+        env["VESK_TEST_RING_FAIL"] = step;
+        const auto run = run_vesk({"hook-idle"}, "", env);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(path_exists(home.perch("z-real") / ".idle-ready"));
+        const auto cache = nlohmann::json::parse(read_file(home.cache_file()), nullptr, false);
+        EXPECT_EQ(cache.value(kSession, ""), "z-real");
     }
 }
 

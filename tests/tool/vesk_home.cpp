@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -53,7 +54,9 @@ std::string text_column(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
-VeskHome::VeskHome() { std::filesystem::create_directories(tool_home()); }
+VeskHome::VeskHome(std::filesystem::path tool_home_below) : tool_home_below_(std::move(tool_home_below)) {
+    std::filesystem::create_directories(tool_home());
+}
 
 std::filesystem::path VeskHome::make_perch(const std::string& agent, const std::string& session) const {
     const auto dir = perch(agent);
@@ -149,6 +152,21 @@ std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path.string());
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const auto name = std::filesystem::relative(entry.path(), dir).string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "<dir>";
+        } else {
+            entries[name] = read_file(entry.path());
+        }
+    }
+    return entries;
 }
 
 bool path_exists(const std::filesystem::path& path) {

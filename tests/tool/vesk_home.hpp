@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ struct SpoolRow {
 
 class VeskHome {
 public:
-    // A fresh scratch directory holding an empty tool home; throws when it cannot be made.
-    VeskHome();
+    // A fresh scratch directory holding an empty tool home at `tool_home_below` (relative to the
+    // scratch directory; the usual .ryx unless a test needs it elsewhere, e.g. very deep);
+    // throws when it cannot be made.
+    explicit VeskHome(std::filesystem::path tool_home_below = ".ryx");
 
     const std::filesystem::path& path() const { return scratch_.path(); }
-    std::filesystem::path tool_home() const { return path() / ".ryx"; }
+    std::filesystem::path tool_home() const { return path() / tool_home_below_; }
     std::filesystem::path veskery() const { return tool_home() / "veskery"; }
     std::filesystem::path cache_file() const { return veskery() / ".session-cache"; }
     std::filesystem::path perch(const std::string& agent) const { return veskery() / agent; }
@@ -52,6 +55,7 @@ public:
 
 private:
     hc_test::ScratchDir scratch_;
+    std::filesystem::path tool_home_below_;
 };
 
 // Creates perch/spool.db with the messages table when needed and inserts one row.
@@ -64,6 +68,9 @@ std::vector<SpoolRow> spool_rows(const std::filesystem::path& perch);
 
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+// Every entry under `dir` (links not followed) with its content: a file's bytes, a link's
+// target, "<dir>" for a directory; to show that a tree was left exactly as it was.
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& dir);
 bool path_exists(const std::filesystem::path& path);
 // Makes a FIFO at `path`; throws when it cannot.
 void make_fifo(const std::filesystem::path& path);
