@@ -16,6 +16,7 @@
 #include "harness/terminal/color_console.hpp"
 #include "harness/report/formatter.hpp"
 #include "harness/terminal/output_sink.hpp"
+#include "harness/engine/abort_flush.hpp"
 #include "harness/engine/backtrace.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/failure_report.hpp"
@@ -94,7 +95,10 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
     const std::unique_ptr<report::RunFormatter> formatter = report::make_run_formatter(out, settings);
     LogFile log(options.logfile);
 
-    if (capture_on) engine::install_terminate_flush();
+    if (capture_on) {
+        engine::install_terminate_flush();
+        engine::install_abort_flush();
+    }
     return engine::run_cases(table, options, workers, *formatter, log.sink()) ? status_success : status_failure;
 }
 

@@ -1,15 +1,30 @@
+// Defines glibc's wide output functions below; built outside any unity batch
+// so that no fortified inline form of them is in scope.
+#undef _FORTIFY_SOURCE
+
 #include "harness/engine/stdio_capture.hpp"
 
+#include <dlfcn.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/types.h>
+#include <wchar.h>
 
+#include <cerrno>
+#include <string>
 #include <string_view>
 
+#include "harness/core/wide.hpp"
 #include "harness/engine/capture.hpp"
 
 namespace harness::engine {
 
 namespace {
+
+// Set once, before any worker starts; only read afterwards.
+FILE* forwarding_out = nullptr;
+FILE* forwarding_err = nullptr;
 
 // The cookie is the original stream.
 ssize_t forward_write(void* cookie, const char* bytes, size_t size) {
@@ -40,8 +55,147 @@ void route_stdio_through_capture() {
     // never closed, as the originals never are.
     std::fflush(stdout);
     std::fflush(stderr);
-    if (FILE* out = forwarding_stream(stdout)) stdout = out;
-    if (FILE* err = forwarding_stream(stderr)) stderr = err;
+    if (FILE* out = forwarding_stream(stdout)) stdout = forwarding_out = out;
+    if (FILE* err = forwarding_stream(stderr)) stderr = forwarding_err = err;
 }
 
 }  // namespace harness::engine
+
+// Wide output. glibc's cookie streams are byte-oriented for good: wprintf,
+// fputws and the like fail on them with -1, so a case's wide text would be
+// lost whether capture is on or off. The program's own definitions of those
+// functions take precedence over the C library's; aimed at a forwarding
+// stream, they write the text as UTF-8 through it (the same encoding and
+// route as the wide C++ streams), and any other stream goes on to the C
+// library's own function.
+namespace {
+
+using harness::engine::forwarding_err;
+using harness::engine::forwarding_out;
+
+bool is_forwarding(FILE* stream) { return stream != nullptr && (stream == forwarding_out || stream == forwarding_err); }
+
+// The C library's definition of `name`, found once.
+template <typename Function>
+Function* next_definition(const char* name) {
+    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
+}
+
+#define HC_NEXT(name) \
+    ([] { \
+        static auto* const found = next_definition<decltype(name)>(#name); \
+        return found; \
+    }())
+
+int write_utf8(FILE* stream, std::wstring_view text) {
+    const std::string bytes = harness::narrow(text);
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
+}
+
+// Formats with the C library (into a wide memory stream, so any length fits)
+// and writes the result through the forwarding stream.
+template <typename Format>
+int print_formatted(FILE* stream, Format&& format) {
+    wchar_t* text = nullptr;
+    size_t length = 0;
+    FILE* memory = ::open_wmemstream(&text, &length);
+    if (memory == nullptr) return -1;
+    const int count = format(memory);
+    const int format_errno = errno;
+    const bool closed = std::fclose(memory) == 0;
+    const std::wstring_view formatted(text, closed ? length : 0);
+    const int written = count < 0 || !closed ? -1 : write_utf8(stream, formatted);
+    std::free(text);
+    if (count < 0) errno = format_errno;
+    return written < 0 ? -1 : count;
+}
+
+wint_t put_char(wchar_t c, FILE* stream) { return write_utf8(stream, std::wstring_view(&c, 1)) == 0 ? c : WEOF; }
+
+}  // namespace
+
+extern "C" {
+
+int __vfwprintf_chk(FILE* __restrict stream, int flag, const wchar_t* __restrict format, va_list args);
+
+int vfwprintf(FILE* __restrict stream, const wchar_t* __restrict format, va_list args) {
+    if (!is_forwarding(stream)) return HC_NEXT(vfwprintf)(stream, format, args);
+    return print_formatted(stream, [&](FILE* memory) { return HC_NEXT(vfwprintf)(memory, format, args); });
+}
+
+int fwprintf(FILE* __restrict stream, const wchar_t* __restrict format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int count = vfwprintf(stream, format, args);
+    va_end(args);
+    return count;
+}
+
+int vwprintf(const wchar_t* __restrict format, va_list args) { return vfwprintf(stdout, format, args); }
+
+int wprintf(const wchar_t* __restrict format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int count = vfwprintf(stdout, format, args);
+    va_end(args);
+    return count;
+}
+
+// The fortified forms, called instead of the above where _FORTIFY_SOURCE is on.
+int __vfwprintf_chk(FILE* __restrict stream, int flag, const wchar_t* __restrict format, va_list args) {
+    if (!is_forwarding(stream)) return HC_NEXT(__vfwprintf_chk)(stream, flag, format, args);
+    return print_formatted(stream,
+                           [&](FILE* memory) { return HC_NEXT(__vfwprintf_chk)(memory, flag, format, args); });
+}
+
+int __fwprintf_chk(FILE* __restrict stream, int flag, const wchar_t* __restrict format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int count = __vfwprintf_chk(stream, flag, format, args);
+    va_end(args);
+    return count;
+}
+
+int __vwprintf_chk(int flag, const wchar_t* __restrict format, va_list args) {
+    return __vfwprintf_chk(stdout, flag, format, args);
+}
+
+int __wprintf_chk(int flag, const wchar_t* __restrict format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int count = __vfwprintf_chk(stdout, flag, format, args);
+    va_end(args);
+    return count;
+}
+
+int fputws(const wchar_t* __restrict text, FILE* __restrict stream) {
+    if (!is_forwarding(stream)) return HC_NEXT(fputws)(text, stream);
+    return write_utf8(stream, text);
+}
+
+int fputws_unlocked(const wchar_t* __restrict text, FILE* __restrict stream) {
+    if (!is_forwarding(stream)) return HC_NEXT(fputws_unlocked)(text, stream);
+    return write_utf8(stream, text);
+}
+
+wint_t fputwc(wchar_t c, FILE* stream) {
+    if (!is_forwarding(stream)) return HC_NEXT(fputwc)(c, stream);
+    return put_char(c, stream);
+}
+
+wint_t putwc(wchar_t c, FILE* stream) { return fputwc(c, stream); }
+
+wint_t putwchar(wchar_t c) { return fputwc(c, stdout); }
+
+wint_t fputwc_unlocked(wchar_t c, FILE* stream) {
+    if (!is_forwarding(stream)) return HC_NEXT(fputwc_unlocked)(c, stream);
+    return put_char(c, stream);
+}
+
+wint_t putwc_unlocked(wchar_t c, FILE* stream) { return fputwc_unlocked(c, stream); }
+
+wint_t putwchar_unlocked(wchar_t c) { return fputwc_unlocked(c, stdout); }
+
+}  // extern "C"
+
+#undef HC_NEXT
