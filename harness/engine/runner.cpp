@@ -1,7 +1,10 @@
 #include "harness/engine/runner.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +149,14 @@ int run_main(int argc, char** argv, CaseTable table) {
     } catch (const terminal::OutputError& error) {
         write_stderr("error: io error when listing tests: " + error.error.describe() + "\n");
         return status_failure;
+    } catch (abi::__forced_unwind&) {
+        // A case run on this thread (no worker could be made) ended it. The
+        // run has unwound, its cases ended and their sandboxes removed; the
+        // thread's end must not go on, or the process would linger without a
+        // collector, or end with status 0 as its last thread.
+        write_stderr("error: a case ended the thread that collects the results (thread exit or cancellation); "
+                     "the run cannot go on\n");
+        std::_Exit(status_failure);
     }
 }
 

@@ -60,9 +60,10 @@ void WorkerPool::launch(std::size_t index, const CaseDescriptor& descriptor, con
         }
     }
     // On the collecting thread, which keeps its own name. Should the case end
-    // this thread, the run has nobody left to report it; it is sent anyway.
-    channel_->send(execute_case(index, descriptor, settings, [this](Completion completion) {
-        channel_->send(std::move(completion));
+    // this thread, nobody is left to report it: its output and the note go
+    // out now, and run_main ends the process once the run has unwound.
+    channel_->send(execute_case(index, descriptor, settings, [](Completion completion) {
+        write_all_to_stdout(completion.output + "note: " + completion.outcome.note + "\n");
     }));
 }
 

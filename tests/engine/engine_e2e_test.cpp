@@ -232,6 +232,14 @@ TEST(EngineEndToEnd, ACaseThatEndsItsThreadFailsWithANoteAndTheRunGoesOn) {
                   std::string::npos)
             << result.out;
     }
+    // No worker could be made, so the case ran on the collecting thread and
+    // ended that: no summary can follow, but neither a hang nor status 0.
+    const ProcessResult collector = demo({"--exact", "exits_its_thread"},
+                                         {{"DEMO_TABLE", "thread_end"}, {"DEMO_SPAWN_ERROR", "again"}});
+    EXPECT_EQ(collector.code, 101);
+    EXPECT_TRUE(collector.out.ends_with("printed before pthread_exit\n" + note)) << collector.out;
+    EXPECT_EQ(collector.err, "error: a case ended the thread that collects the results (thread exit or cancellation); "
+                             "the run cannot go on\n");
 }
 
 }  // namespace
