@@ -40,7 +40,9 @@ FailureRecord at_case(const CaseDescriptor& descriptor, std::string message) {
 }
 
 // Calls the case; on a failure writes its report and returns the message.
-std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
+// The C++ runtime hands a thread's forced unwinding to its handler as a null
+// reference, which the sanitizer's null check would take for a fault.
+[[gnu::no_sanitize("null")]] std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
     try {
         descriptor.function();
         take_failure_site();
@@ -102,8 +104,10 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
     return outcome;
 }
 
-Completion execute_case(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings,
-                        const ThreadEndHandler& thread_ends) {
+// No null check: see call_case.
+[[gnu::no_sanitize("null")]] Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
+                                                     const ExecutionSettings& settings,
+                                                     const ThreadEndHandler& thread_ends) {
     std::optional<CaptureScope> capture;
     if (settings.capture) capture.emplace();
     using Clock = std::chrono::steady_clock;

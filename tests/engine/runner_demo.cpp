@@ -141,8 +141,10 @@ void exits_its_thread() {
 void cancels_itself() {
     std::cout << "printed before cancelling\n";
     pthread_cancel(pthread_self());
-    // A cancellation point: the thread ends here.
-    pause_ms(1);
+    // The thread ends here. (Not at a blocking call such as a sleep: a thread
+    // cancelled inside one of ThreadSanitizer's interceptors leaves that
+    // runtime blind to its later locking.)
+    pthread_testcancel();
     std::cout << "printed after the cancellation point\n";
 }
 // Cancellation asked for and never reached inside the case.
