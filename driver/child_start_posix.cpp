@@ -61,6 +61,9 @@ constexpr int memory_sharing = CLONE_VM;
     KernelSigaction defaults{};
     defaults.handler = SIG_DFL;
     long rc = ::syscall(SYS_rt_sigaction, SIGPIPE, &defaults, nullptr, kernel_sigset_size);
+    // The harness's one handler (SIGABRT writes out a dying case's output)
+    // must never run here, in the harness's memory, once the mask is cleared.
+    if (rc == 0) rc = ::syscall(SYS_rt_sigaction, SIGABRT, &defaults, nullptr, kernel_sigset_size);
     if (rc == 0) {
         // A group of its own, so that ending the tool also ends what it started.
         step = own_group;

@@ -14,6 +14,8 @@ namespace {
 
 thread_local std::string* current_buffer = nullptr;
 std::atomic<bool> capture_stopped{false};
+// Read by a signal handler (stop_capture_in_signal_handler).
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::string* active_buffer() {
     if (current_buffer == nullptr || capture_stopped.load(std::memory_order_acquire)) return nullptr;
@@ -136,6 +138,17 @@ std::string stop_capture_and_take_current() {
     std::string taken = std::move(*current_buffer);
     current_buffer = nullptr;
     return taken;
+}
+
+std::string_view stop_capture_in_signal_handler() {
+    // A lock-free flag and a pointer of the thread's own: both safe to touch
+    // from a handler that interrupted this thread anywhere, even inside an
+    // append (the string's size is only ever raised after its bytes are in).
+    capture_stopped.store(true, std::memory_order_release);
+    const std::string* const buffer = current_buffer;
+    if (buffer == nullptr) return {};
+    current_buffer = nullptr;
+    return std::string_view(buffer->data(), buffer->size());
 }
 
 }  // namespace harness::engine

@@ -47,4 +47,9 @@ void write_case_error_text(std::string text);
 // returns what the calling thread had captured (empty when nothing).
 std::string stop_capture_and_take_current();
 
+// The same for a signal handler on the dying thread: allocates nothing, takes
+// no lock, and leaves the bytes where they are (the view stays valid, as the
+// process is about to end).
+std::string_view stop_capture_in_signal_handler();
+
 }  // namespace harness::engine

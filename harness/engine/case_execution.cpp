@@ -13,6 +13,7 @@
 #include "harness/core/failure.hpp"
 #include "harness/report/formatter.hpp"
 #include "harness/engine/capture.hpp"
+#include "harness/engine/case_thread.hpp"
 #include "harness/engine/failure_report.hpp"
 
 namespace harness::engine {
@@ -39,7 +40,9 @@ FailureRecord at_case(const CaseDescriptor& descriptor, std::string message) {
 }
 
 // Calls the case; on a failure writes its report and returns the message.
-std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
+// The C++ runtime hands a thread's forced unwinding to its handler as a null
+// reference, which the sanitizer's null check would take for a fault.
+[[gnu::no_sanitize("null")]] std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
     try {
         descriptor.function();
         take_failure_site();
@@ -57,7 +60,8 @@ std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
         report_failure(at_case(descriptor, message));
         return message;
     } catch (abi::__forced_unwind&) {
-        // Thread cancellation must reach the thread's start; it is no failure.
+        // Thread exit and cancellation cannot be stopped; execute_case
+        // reports them on their way out.
         throw;
     } catch (...) {
         std::string message =
@@ -100,17 +104,35 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
     return outcome;
 }
 
-Completion execute_case(std::size_t index, const CaseDescriptor& descriptor, const ExecutionSettings& settings) {
+// No null check: see call_case.
+[[gnu::no_sanitize("null")]] Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
+                                                     const ExecutionSettings& settings,
+                                                     const ThreadEndHandler& thread_ends) {
     std::optional<CaptureScope> capture;
     if (settings.capture) capture.emplace();
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> started;
     if (settings.time_options) started = Clock::now();
+    const auto elapsed_now = [&]() -> std::optional<report::Duration> {
+        if (!started) return std::nullopt;
+        return std::chrono::duration_cast<report::Duration>(Clock::now() - *started);
+    };
 
-    const std::optional<std::string> raised = call_case(descriptor);
+    std::optional<std::string> raised;
+    try {
+        raised = call_case(descriptor);
+        act_on_pending_cancellation();
+    } catch (abi::__forced_unwind&) {
+        // pthread_exit or cancellation: the thread's end cannot be stopped,
+        // only reported, or the run would wait for this case for ever.
+        take_failure_site();
+        std::string output = capture ? capture->finish() : std::string();
+        thread_ends(Completion{index, report::Outcome::failed_with(std::string(thread_ended_note)), elapsed_now(),
+                               std::move(output)});
+        throw;
+    }
 
-    std::optional<report::Duration> elapsed;
-    if (started) elapsed = std::chrono::duration_cast<report::Duration>(Clock::now() - *started);
+    const std::optional<report::Duration> elapsed = elapsed_now();
     std::string output = capture ? capture->finish() : std::string();
     return Completion{index, classify(descriptor, raised, elapsed, settings.time_options), elapsed,
                       std::move(output)};

@@ -22,6 +22,14 @@ std::atomic<bool> hint_written{false};
 
 std::terminate_handler previous_terminate = nullptr;
 
+[[noreturn]] void flush_capture_then_terminate() {
+    write_all_to_stdout(stop_capture_and_take_current());
+    if (previous_terminate != nullptr) previous_terminate();
+    std::abort();
+}
+
+}  // namespace
+
 void write_all_to_stdout(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -31,14 +39,6 @@ void write_all_to_stdout(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
-
-[[noreturn]] void flush_capture_then_terminate() {
-    write_all_to_stdout(stop_capture_and_take_current());
-    if (previous_terminate != nullptr) previous_terminate();
-    std::abort();
-}
-
-}  // namespace
 
 FailureRecord FailureRecord::at(std::string message, const std::source_location& location) {
     // The compiler writes the project-relative path with '/'; reports show it

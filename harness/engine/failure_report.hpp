@@ -44,6 +44,10 @@ struct RunnerFailure {
 [[noreturn]] void raise_runner_failure(std::string message,
                                        std::source_location location = std::source_location::current());
 
+// For a process about to end: writes `bytes` straight to standard output,
+// unbuffered; a failed write is not reported (nobody is left to tell).
+void write_all_to_stdout(std::string_view bytes);
+
 // When capture is on: for a failure that cannot unwind, the dying thread's
 // captured output goes to standard output and capture stops before the
 // previous terminate handler runs. Installed once; later calls do nothing.

@@ -1,7 +1,10 @@
 #include "harness/engine/runner.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "harness/terminal/color.hpp"
 #include "harness/report/formatter.hpp"
 #include "harness/terminal/output_sink.hpp"
+#include "harness/engine/abort_flush.hpp"
 #include "harness/engine/backtrace.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/failure_report.hpp"
@@ -91,7 +95,10 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
     const std::unique_ptr<report::RunFormatter> formatter = report::make_run_formatter(out, options.style, settings);
     LogFile log(options.logfile);
 
-    if (capture_on) engine::install_terminate_flush();
+    if (capture_on) {
+        engine::install_terminate_flush();
+        engine::install_abort_flush();
+    }
     return engine::run_cases(table, options, workers, *formatter, log.sink()) ? status_success : status_failure;
 }
 
@@ -118,7 +125,9 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
 
 }  // namespace
 
-int run_main(int argc, char** argv, CaseTable table) {
+// No null check: the C++ runtime hands a thread's forced unwinding to its
+// handler as a null reference, which the sanitizer would take for a fault.
+[[gnu::no_sanitize("null")]] int run_main(int argc, char** argv, CaseTable table) {
     // Before anything is opened or any thread exists.
     engine::settle_process_basics();
     // Always in place, capture or not: uncaptured case output is then
@@ -139,6 +148,14 @@ int run_main(int argc, char** argv, CaseTable table) {
     } catch (const terminal::OutputError& error) {
         write_stderr("error: io error when listing tests: " + error.error.describe() + "\n");
         return status_failure;
+    } catch (abi::__forced_unwind&) {
+        // A case run on this thread (no worker could be made) ended it. The
+        // run has unwound, its cases ended and their sandboxes removed; the
+        // thread's end must not go on, or the process would linger without a
+        // collector, or end with status 0 as its last thread.
+        write_stderr("error: a case ended the thread that collects the results (thread exit or cancellation); "
+                     "the run cannot go on\n");
+        std::_Exit(status_failure);
     }
 }
 

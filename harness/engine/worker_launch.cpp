@@ -31,7 +31,7 @@ void WorkerPool::launch(std::size_t index, const CaseDescriptor& descriptor, con
         std::unique_lock lock(mutex_);
         // A worker that is idle, or will be once it is back from the case it
         // has just completed, takes the case from the queue.
-        if (idle_ > jobs_.size() || threads_.size() >= limit_) {
+        if (idle_ > jobs_.size() || live_ >= limit_) {
             jobs_.push_back(Job{index, descriptor, settings});
             lock.unlock();
             wake_.notify_one();
@@ -50,6 +50,7 @@ void WorkerPool::launch(std::size_t index, const CaseDescriptor& descriptor, con
                 jobs_.pop_back();
                 throw;
             }
+            ++live_;
             return;
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again) {
@@ -58,8 +59,12 @@ void WorkerPool::launch(std::size_t index, const CaseDescriptor& descriptor, con
             }
         }
     }
-    // On the collecting thread, which keeps its own name.
-    channel_->send(execute_case(index, descriptor, settings));
+    // On the collecting thread, which keeps its own name. Should the case end
+    // this thread, nobody is left to report it: its output and the note go
+    // out now, and run_main ends the process once the run has unwound.
+    channel_->send(execute_case(index, descriptor, settings, [](Completion completion) {
+        write_all_to_stdout(completion.output + "note: " + completion.outcome.note + "\n");
+    }));
 }
 
 void WorkerPool::work() {
@@ -79,7 +84,16 @@ void WorkerPool::work() {
 
 void WorkerPool::run(const Job& job) {
     name_current_thread(job.descriptor.name);
-    channel_->send(execute_case(job.index, job.descriptor, job.settings));
+    channel_->send(execute_case(job.index, job.descriptor, job.settings, [this](Completion completion) {
+        // No longer counted before the collector hears of it: the case it
+        // then starts must find room for a new worker, not wait in the queue
+        // for this one.
+        {
+            std::lock_guard lock(mutex_);
+            --live_;
+        }
+        channel_->send(std::move(completion));
+    }));
 }
 
 }  // namespace harness::engine

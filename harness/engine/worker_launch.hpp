@@ -1,9 +1,9 @@
 #pragma once
 // Handing cases to worker threads. A worker that has finished its case takes
-// the next one, renamed after it, so a run creates at most as many threads as
-// cases may run at once rather than one per case: on a busy or virtualised
-// machine creating and ending a thread costs about as much as a short case's
-// own work.
+// the next one, renamed after it, so a run creates as many threads as cases
+// may run at once (and one more for each case that ends its thread) rather
+// than one per case: on a busy or virtualised machine creating and ending a
+// thread costs about as much as a short case's own work.
 
 #include <condition_variable>
 #include <cstddef>
@@ -23,7 +23,8 @@ using Completions = CompletionChannel<Completion>;
 
 class WorkerPool {
 public:
-    // At most `limit` threads ever exist; every completion goes to `channel`.
+    // At most `limit` workers exist at once; every completion goes to
+    // `channel`. A worker whose case ends its thread is replaced.
     WorkerPool(std::size_t limit, std::shared_ptr<Completions> channel);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -59,6 +60,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     std::size_t idle_ = 0;
+    std::size_t live_ = 0;  // workers that have not ended; threads_ holds the ended ones too
     bool closing_ = false;
     std::vector<std::thread> threads_;
 };

@@ -1,11 +1,11 @@
 #include "harness/terminal/terminfo.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
 
 #include <fmt/format.h>
+
+#include "harness/terminal/description_file.hpp"
 
 namespace harness::terminal {
 
@@ -137,20 +137,9 @@ Result<TerminfoDescription> parse_terminfo(std::string_view bytes) {
 }
 
 Result<TerminfoDescription> read_terminfo_file(const std::filesystem::path& path) {
-    // A file stream opens the path in the platform's own form (wide on
-    // Windows); its failures leave the C library's errno behind.
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::unexpected(Error::from_errno(errno != 0 ? errno : ENOENT, path.string()));
-    std::string bytes;
-    char chunk[4096];
-    while (bytes.size() <= max_file_size && file.read(chunk, sizeof chunk).gcount() > 0)
-        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) return std::unexpected(Error::from_errno(errno != 0 ? errno : EIO, path.string()));
-    if (bytes.size() > max_file_size) {
-        return std::unexpected(Error::make(Error::Kind::invalid_data, "terminfo file is too large", path.string()));
-    }
-    auto description = parse_terminfo(bytes);
+    auto bytes = read_description_file(path, max_file_size);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto description = parse_terminfo(*bytes);
     if (!description) {
         Error error = description.error();
         error.path = path.string();

@@ -39,7 +39,8 @@ struct TerminfoDescription {
 // 32-bit numbers). Malformed input gives an invalid_data error.
 Result<TerminfoDescription> parse_terminfo(std::string_view bytes);
 
-// Reads and parses one file; errors carry the path.
+// Reads and parses one file; errors carry the path. Only a regular file is
+// read (see read_description_file), so a lookup never waits.
 Result<TerminfoDescription> read_terminfo_file(const std::filesystem::path& path);
 
 // The directories searched for descriptions, in order: TERMINFO, each

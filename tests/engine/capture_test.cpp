@@ -63,7 +63,9 @@ TEST(Capture, FailureReportFollowsTheCaseOutput) {
     std::string output;
     std::thread worker([&] {
         harness::engine::name_current_thread(descriptor.name);
-        output = harness::engine::execute_case(0, descriptor, {true, std::nullopt}).output;
+        output = harness::engine::execute_case(0, descriptor, {true, std::nullopt}, [](harness::engine::Completion) {
+                     ADD_FAILURE() << "the case ended its thread";
+                 }).output;
     });
     worker.join();
     // The path is project-relative; the name is the full case name, not the

@@ -1,5 +1,6 @@
 // End-to-end runs of runner_demo: workers, settings, exit statuses, output
-// errors, colour, backtraces, the log file and the terminate path.
+// errors, colour, backtraces, the log file, and cases that end their process
+// (terminate, abort, assert) or their thread.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -150,7 +151,7 @@ TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
     EXPECT_EQ(zero.out.find("stack backtrace:"), std::string::npos);
 }
 
-// --- Log file, terminate -----------------------------------------------------
+// --- Log file, terminate, abort, thread end ----------------------------------
 
 TEST(EngineEndToEnd, LogFileGetsOneLinePerOutcome) {
     const std::string path = ::testing::TempDir() + "engine_log_" + std::to_string(::getpid()) + ".txt";
@@ -183,6 +184,62 @@ TEST(EngineEndToEnd, TerminateWritesTheDyingCaseOutputFirst) {
         EXPECT_TRUE(result.out.starts_with("\nrunning 1 test\n")) << result.out;
         EXPECT_TRUE(result.out.ends_with("printed before terminate\n")) << result.out;
     }
+}
+
+TEST(EngineEndToEnd, AbortAndAFailedAssertWriteTheDyingCaseOutputFirst) {
+    // glibc's own text: program, file, line, function, then the condition.
+    const std::string assertion = "runner_demo: ";
+    const std::string failed = "Assertion `two == 3' failed.\n";
+    for (const std::string workers : {"1", "2"}) {
+        SCOPED_TRACE(workers);
+        const Env table = {{"DEMO_TABLE", "abort"}};
+        const ProcessResult aborted = demo({"--test-threads=" + workers, "--exact", "prints_then_aborts"}, table);
+        EXPECT_EQ(aborted.code, 128 + SIGABRT) << aborted.err;
+        EXPECT_TRUE(aborted.out.starts_with("\nrunning 1 test\n")) << aborted.out;
+        EXPECT_TRUE(aborted.out.ends_with("printed before abort\n")) << aborted.out;
+
+        // The assertion text went to C stderr, into the capture buffer.
+        const ProcessResult asserted = demo({"--test-threads=" + workers, "--exact", "prints_then_asserts"}, table);
+        EXPECT_EQ(asserted.code, 128 + SIGABRT) << asserted.err;
+        const std::size_t evidence = asserted.out.find("printed before assert\n" + assertion);
+        EXPECT_NE(evidence, std::string::npos) << asserted.out;
+        EXPECT_TRUE(asserted.out.ends_with(failed)) << asserted.out;
+        EXPECT_EQ(asserted.err, "");
+    }
+    // Without capture the text was never held back.
+    const ProcessResult live = demo({"--nocapture", "--exact", "prints_then_asserts"}, {{"DEMO_TABLE", "abort"}});
+    EXPECT_EQ(live.code, 128 + SIGABRT);
+    EXPECT_NE(live.out.find("printed before assert\n"), std::string::npos) << live.out;
+    EXPECT_TRUE(live.err.starts_with(assertion) && live.err.ends_with(failed)) << live.err;
+}
+
+TEST(EngineEndToEnd, ACaseThatEndsItsThreadFailsWithANoteAndTheRunGoesOn) {
+    const std::string note = "note: the case ended its thread without returning (thread exit or cancellation)\n";
+    for (const std::string workers : {"1", "2"}) {
+        SCOPED_TRACE(workers);
+        const ProcessResult result = demo({"--test-threads=" + workers}, {{"DEMO_TABLE", "thread_end"}});
+        EXPECT_EQ(result.code, 101) << result.err;
+        for (const std::string& block :
+             {"---- cancels_itself stdout ----\nprinted before cancelling\n" + note,
+              "---- cancels_itself_and_returns stdout ----\n" + note,
+              "---- exits_its_thread stdout ----\nprinted before pthread_exit\n" + note})
+            EXPECT_NE(result.out.find(block), std::string::npos) << block << "\nin:\n" << result.out;
+        EXPECT_EQ(result.out.find("after the cancellation point"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("test nap_1 ... ok\n"), std::string::npos) << result.out;
+        EXPECT_NE(mask_varying(result.out)
+                      .find("\ntest result: FAILED. 2 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; "
+                            "finished in X.XXs\n\n"),
+                  std::string::npos)
+            << result.out;
+    }
+    // No worker could be made, so the case ran on the collecting thread and
+    // ended that: no summary can follow, but neither a hang nor status 0.
+    const ProcessResult collector = demo({"--exact", "exits_its_thread"},
+                                         {{"DEMO_TABLE", "thread_end"}, {"DEMO_SPAWN_ERROR", "again"}});
+    EXPECT_EQ(collector.code, 101);
+    EXPECT_TRUE(collector.out.ends_with("printed before pthread_exit\n" + note)) << collector.out;
+    EXPECT_EQ(collector.err, "error: a case ended the thread that collects the results (thread exit or cancellation); "
+                             "the run cannot go on\n");
 }
 
 }  // namespace

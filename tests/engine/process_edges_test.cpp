@@ -1,14 +1,17 @@
 // The runner at the edges of its process: closed and broken standard output,
-// and output written through C stdio and the wide streams.
+// output written through C stdio (narrow and wide) and the wide streams.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "demo_run.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace {
 
@@ -49,6 +52,10 @@ std::string stdio_case_output(const std::string& tag) {
         text += "wcout " + tag + " \xC3\xA9\n";
         text += "wcerr " + tag + "\n";
         text += "cout " + tag + "\n";
+        text += "wprintf " + tag + " " + std::to_string(i) + " \xC3\xA9\n";
+        text += "fputws " + tag + "\n";
+        text += "fwprintf " + tag + "\n";
+        text += "\xC3\xA9\n";
     }
     return text;
 }
@@ -70,9 +77,51 @@ TEST(ProcessEdges, WithoutCaptureStdioOutputReachesTheConsole) {
     const ProcessResult result = demo({"--nocapture", "--test-threads=1", "--exact", "stdio_a"}, {{"DEMO_TABLE", "stdio"}});
     EXPECT_EQ(result.code, 0) << result.err;
     // Live, in the order written, C stdio and C++ streams alike.
-    EXPECT_NE(result.out.find("test stdio_a ... printf a 0\nputs a\nwcout a \xC3\xA9\ncout a\nprintf a 1\n"), std::string::npos)
+    EXPECT_NE(result.out.find("test stdio_a ... printf a 0\nputs a\nwcout a \xC3\xA9\ncout a\nwprintf a 0 \xC3\xA9\n"
+                              "\xC3\xA9\nprintf a 1\n"),
+              std::string::npos)
         << result.out.substr(0, 300);
-    EXPECT_TRUE(result.err.starts_with("fputs a\nfprintf a\nwcerr a\nfputs a\n")) << result.err.substr(0, 300);
+    EXPECT_TRUE(result.err.starts_with("fputs a\nfprintf a\nwcerr a\nfputws a\nfwprintf a\nfputs a\n"))
+        << result.err.substr(0, 300);
+}
+
+// A terminal description is a file the runner did not make: a FIFO, or a link
+// to its own standard input (here a FIFO it holds open itself, so a read
+// would wait for ever), is passed over like a missing one.
+TEST(ProcessEdges, TerminalDescriptionsThatAreNoRegularFilesArePassedOverWithoutWaiting) {
+    namespace fs = std::filesystem;
+    const hc_test::ScratchDir scratch;
+    const std::string term = "hc-unreadable-term";
+    const auto place = [&](const std::string& dir) {
+        const fs::path entry = scratch.path() / dir / "h" / term;
+        fs::create_directories(entry.parent_path());
+        return entry;
+    };
+    ASSERT_EQ(::mkfifo(place("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/stdin", place("stdin_link"));
+    ASSERT_EQ(::mkfifo(place("home/.terminfo").c_str(), 0600), 0);
+    const fs::path input = scratch.path() / "input";
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+
+    struct Row {
+        std::string variable;
+        fs::path value;
+    };
+    for (const Row& row : {Row{"TERMINFO", scratch.path() / "fifo"}, Row{"TERMINFO", scratch.path() / "stdin_link"},
+                           Row{"HOME", scratch.path() / "home"}}) {
+        SCOPED_TRACE(row.value);
+        hc_test::ProgramSpec spec{.program = RUNNER_DEMO_EXE, .args = {"--color=always", "--exact", "passes"}};
+        // Standard input: the FIFO, opened for reading and writing.
+        spec.prefix = {"/bin/sh", "-c", "exec \"$0\" \"$@\" <>\"$RUNNER_INPUT\""};
+        spec.drop_env_prefixes = {"HARNESS_", "DEMO_"};
+        spec.env = {{"TERM", term}, {"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt},
+                    {"RUNNER_INPUT", input.string()}, {row.variable, row.value.string()}};
+        spec.time_limit_seconds = 60;
+        const ProcessResult result = hc_test::run_program(spec);
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.out.find("test passes ... ok\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // A runner program over small synthetic case tables, for the engine's
 // end-to-end tests. DEMO_TABLE picks the table: "main" (default), "parallel",
-// "stdio" or "terminate". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
+// "stdio", "terminate", "abort" or "thread_end". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
 // long-running interval, DEMO_SLEEP_MS sets how long `sleeps` sleeps,
 // DEMO_SLEEP_DONE_FILE names a file `sleeps` writes when it ends,
 // DEMO_SPAWN_ERROR ("again" or "other") makes thread creation fail.
 // After the run, "max running: N" on stderr tells how many cases ran at once;
 // with DEMO_REPORT_THREADS set, "threads used: N" follows, the number of
 // distinct OS threads the cases ran on.
+
+// The "abort" table needs assert() in every build type.
+#undef NDEBUG
+#include <cassert>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <cwchar>
 
 #include "harness/core/case.hpp"
 #include "harness/core/check.hpp"
@@ -108,6 +113,11 @@ void prints_through_every_facility(std::string_view tag) {
         std::wcout << L"wcout " << wide << L" \u00e9\n";
         std::wcerr << L"wcerr " << wide << L"\n";
         std::cout << "cout " << text << "\n";
+        std::wprintf(L"wprintf %ls %d \u00e9\n", wide.c_str(), i);
+        std::fputws((L"fputws " + wide + L"\n").c_str(), stderr);
+        std::fwprintf(stderr, L"fwprintf %ls\n", wide.c_str());
+        std::putwchar(L'\u00e9');
+        std::fputwc(L'\n', stdout);
     }
 }
 void stdio_a() { prints_through_every_facility("a"); }
@@ -115,6 +125,31 @@ void stdio_b() { prints_through_every_facility("b"); }
 void prints_then_terminates() {
     std::cout << "printed before terminate\n";
     std::terminate();
+}
+void prints_then_aborts() {
+    std::printf("printed before abort\n");
+    std::abort();
+}
+void prints_then_asserts() {
+    std::cout << "printed before assert\n";
+    assert(two == 3);
+}
+void exits_its_thread() {
+    std::cout << "printed before pthread_exit\n";
+    pthread_exit(nullptr);
+}
+void cancels_itself() {
+    std::cout << "printed before cancelling\n";
+    pthread_cancel(pthread_self());
+    // The thread ends here. (Not at a blocking call such as a sleep: a thread
+    // cancelled inside one of ThreadSanitizer's interceptors leaves that
+    // runtime blind to its later locking.)
+    pthread_testcancel();
+    std::cout << "printed after the cancellation point\n";
+}
+// Cancellation asked for and never reached inside the case.
+void cancels_itself_and_returns() {
+    pthread_cancel(pthread_self());
 }
 
 constexpr std::string_view source = "tests/engine/runner_demo.cpp";
@@ -178,12 +213,27 @@ constexpr std::array terminate_table{
     make("prints_then_terminates", 10, prints_then_terminates),
 };
 
+constexpr std::array abort_table{
+    make("prints_then_aborts", 10, prints_then_aborts),
+    make("prints_then_asserts", 20, prints_then_asserts),
+};
+
+constexpr std::array thread_end_table{
+    make("cancels_itself", 10, cancels_itself),
+    make("cancels_itself_and_returns", 20, cancels_itself_and_returns),
+    make("exits_its_thread", 30, exits_its_thread),
+    make("nap_1", 40, short_nap),
+    make("nap_2", 50, short_nap),
+};
+
 harness::CaseTable chosen_table() {
     const char* name = std::getenv("DEMO_TABLE");
     const std::string_view table = name != nullptr ? name : "main";
     if (table == "parallel") return parallel_table;
     if (table == "terminate") return terminate_table;
     if (table == "stdio") return stdio_table;
+    if (table == "abort") return abort_table;
+    if (table == "thread_end") return thread_end_table;
     return main_table;
 }
 
