@@ -235,7 +235,7 @@ private:
         std::string child_name;
         const int listed = for_each_entry(fd, listing_.get(), [&](const char* name, bool maybe_directory) {
             if (passed_over(name)) return true;
-            if (::unlinkat(fd, name, 0) == 0) return true;
+            if (::unlinkat(fd, name, 0) == 0 || errno == ENOENT) return true;
             // Some systems say EPERM for a directory; when the listing said
             // it was none, that error is the entry's own.
             const bool directory = errno == EISDIR || (errno == EPERM && maybe_directory);
