@@ -171,6 +171,12 @@ TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
     for (const Row& row : {Row{"stack 128 KiB", {"--stack=131072"}, true},
                            Row{"16 descriptors", {"--files=16"}, false}}) {
         SCOPED_TRACE(row.name);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer keeps a large per-thread state in static TLS, which
+        // glibc takes from each thread's stack: its workers overflow a stack
+        // of even 512 KiB before they reach the harness's code.
+        if (row.state.front().starts_with("--stack=")) continue;
+#endif
         RunPlace place;
         const ProgramRun run = hc_test::run_program(
             launched(HOOK_CHAIN_EXE, row.state, {"--test-threads", "4"}, {{"TMPDIR", place.tmp.string()}}));
