@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace driver {
 
@@ -131,14 +133,18 @@ std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
     ReportPipe report;
     if (::pipe2(report.fds, O_CLOEXEC) != 0) return std::unexpected(ChildStartError{errno, "pipe2"});
     const ChildArguments arguments{&spec, report.fds[1]};
-    // The child's stack: part of this frame, which stays put while the parent
-    // is suspended (CLONE_VFORK). The child needs a few hundred bytes of it.
-    alignas(64) unsigned char stack[32 * 1024];
+    // The child's stack, which stays put while the parent is suspended
+    // (CLONE_VFORK); the child needs a few hundred bytes of it. On the heap:
+    // a worker's own stack is the platform's default, which a tight
+    // `ulimit -s` makes small.
+    constexpr std::size_t stack_size = 32 * 1024;
+    const std::unique_ptr<std::max_align_t[]> stack(new std::max_align_t[stack_size / sizeof(std::max_align_t)]);
     pid_t pid = -1;
     int clone_error = 0;
     {
         const AllSignalsBlocked blocked;
-        pid = ::clone(child_main, stack + sizeof stack, memory_sharing | CLONE_VFORK | SIGCHLD,
+        pid = ::clone(child_main, reinterpret_cast<unsigned char*>(stack.get()) + stack_size,
+                      memory_sharing | CLONE_VFORK | SIGCHLD,
                       const_cast<ChildArguments*>(&arguments));
         clone_error = errno;
     }

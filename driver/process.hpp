@@ -34,8 +34,8 @@ struct CollectedOutput {
     std::string stderr_bytes;
 };
 
-// A started process. Move-only; the destructor closes any pipe still open and
-// reaps the child if it was never waited for.
+// A started process. Move-only; the destructor closes any pipe still open
+// and, if the child was never waited for, ends its process group and reaps it.
 class ChildProcess {
 public:
     // Starts the program; no other child inherits a pipe end (close-on-exec

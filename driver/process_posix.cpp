@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -92,12 +94,32 @@ std::vector<char*> pointer_array(std::vector<std::string>& strings) {
 }
 
 // A tool that exits before reading its input must give the harness EPIPE
-// on write, not kill it; done once for the whole process (the harness
-// program does it at start-up already, test programs rely on this).
-void ignore_sigpipe_once() {
+// on write, not kill it; and with SIGCHLD ignored (an inherited state) the
+// kernel would reap each child at once, so neither its status nor its id
+// would stay ours. Done once for the whole process (the harness program does
+// it at start-up already, test programs rely on this).
+void settle_signals_once() {
     static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+    std::call_once(once, [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        ::signal(SIGCHLD, SIG_DFL);
+    });
 }
+
+// Holds off thread cancellation while an id is ours but not yet (or no
+// longer) known to the interrupt cleanup: a case thread cancelled there would
+// leave a tool nobody ends or reaps. Both wait and read are cancellation
+// points.
+class NoCancellation {
+public:
+    NoCancellation() { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+    NoCancellation(const NoCancellation&) = delete;
+    NoCancellation& operator=(const NoCancellation&) = delete;
+    ~NoCancellation() { ::pthread_setcancelstate(previous_, nullptr); }
+
+private:
+    int previous_ = PTHREAD_CANCEL_ENABLE;
+};
 
 // A descriptor that becomes readable when the process ends, so one poll can
 // wait for output and for the end at once; -1 where the kernel has none (the
@@ -111,48 +133,64 @@ int open_exit_fd(pid_t pid) {
     return -1;
 }
 
-// Whether the process has ended, leaving it unreaped (its id stays ours).
-bool has_ended(pid_t pid, bool block) {
+enum class ChildState {
+    running,
+    ended,     // ended, unreaped: its id stays ours
+    not_ours,  // no child of ours by that id (reaped already, by someone else)
+};
+
+// Looks at the process without reaping it.
+ChildState child_state(pid_t pid, bool block) {
     siginfo_t info{};
     const int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
     for (;;) {
         info.si_pid = 0;
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0) return info.si_pid == pid;
-        if (errno != EINTR) return true;  // nothing left to wait for
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0)
+            return info.si_pid == pid ? ChildState::ended : ChildState::running;
+        if (errno != EINTR) return ChildState::not_ours;
     }
 }
 
-// Ends the process and everything left in its group. Safe while the process
-// is unreaped: its id (and so its group's) cannot name another process.
+bool has_ended(pid_t pid, bool block) { return child_state(pid, block) != ChildState::running; }
+
+// Ends the process and everything left in its group, only while the process
+// is ours and unreaped: then its id (and so its group's) cannot name another
+// process. An id that is no longer ours is never signalled.
 void kill_group(pid_t pid) {
+    if (child_state(pid, false) == ChildState::not_ours) return;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
 }
+
+// Pipe reads go through the heap: workers keep the platform's default stack,
+// which a tight `ulimit -s` makes small.
+constexpr std::size_t read_chunk = 64 * 1024;
 
 // Reads exactly the bytes the pipe holds now, never waiting for more.
 harness::Result<void> take_buffered(int fd, std::string& sink, std::string_view what) {
     int available = 0;
     if (::ioctl(fd, FIONREAD, &available) != 0) return std::unexpected(call_error(errno, what));
-    std::size_t left = static_cast<std::size_t>(available);
-    sink.reserve(sink.size() + left);
-    char buffer[64 * 1024];
-    while (left > 0) {
-        const ssize_t n = ::read(fd, buffer, std::min(left, sizeof buffer));
+    const std::size_t start = sink.size();
+    std::size_t taken = 0;
+    sink.resize(start + static_cast<std::size_t>(available));
+    while (start + taken < sink.size()) {
+        const ssize_t n = ::read(fd, sink.data() + start + taken, sink.size() - start - taken);
         if (n < 0) {
             if (errno == EINTR) continue;
+            sink.resize(start + taken);
             return std::unexpected(call_error(errno, what));
         }
         if (n == 0) break;
-        sink.append(buffer, static_cast<std::size_t>(n));
-        left -= static_cast<std::size_t>(n);
+        taken += static_cast<std::size_t>(n);
     }
+    sink.resize(start + taken);
     return {};
 }
 
 }  // namespace
 
 harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
-    ignore_sigpipe_once();
+    settle_signals_once();
     const std::string program = spec.program.string();
 
     // Every end is close-on-exec from birth: another worker spawning at the
@@ -179,6 +217,7 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     ChildProcess child;
     {
         // Started and registered as one step for the interrupt cleanup.
+        const NoCancellation not_here;
         const auto gate = harness::live_creation_gate();
         const auto started = start_child({.program = program.c_str(),
                                           .argv = argv.data(),
@@ -211,11 +250,13 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       registration_(std::move(other.registration_)) {}
 
 ChildProcess::~ChildProcess() {
-    // Closing first lets a child blocked on its input see end of file and one
-    // blocked on output see a broken pipe, so the reap below cannot hang on us.
     close_pipes();
     if (pid_ > 0 && !waited_) {
-        has_ended(pid_, true);
+        // Only an error path (or a thread unwinding) gets here without a
+        // wait: nobody wants the tool's result any more, so it is ended, not
+        // waited for (a tool stuck on a lock would hold the worker for as long
+        // as it waits).
+        const NoCancellation not_here;
         registration_.retire([this] {
             kill_group(pid_);
             while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -259,7 +300,7 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
     constexpr const char* what[2] = {"read standard output", "read standard error"};
     // Without an exit descriptor the loop looks at the process this often.
     constexpr int exit_check_ms = 50;
-    char buffer[64 * 1024];
+    const std::unique_ptr<char[]> buffer(new char[read_chunk]);
     bool ended = false;
     while ((stdout_fd_ >= 0 || stderr_fd_ >= 0) && !ended) {
         // A closed stream stays in the set with fd -1, which poll skips.
@@ -270,7 +311,7 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
         }
         for (int i = 0; i < 2; ++i) {
             if (*fds[i] < 0 || polled[i].revents == 0) continue;
-            const ssize_t n = ::read(*fds[i], buffer, sizeof buffer);
+            const ssize_t n = ::read(*fds[i], buffer.get(), read_chunk);
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
                 return std::unexpected(call_error(errno, what[i]));
@@ -278,7 +319,7 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
             if (n == 0) {
                 close_fd(*fds[i]);
             } else {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                sinks[i]->append(buffer.get(), static_cast<std::size_t>(n));
             }
         }
         ended = exit_fd_ >= 0 ? polled[2].revents != 0 : has_ended(pid_, false);
@@ -299,9 +340,16 @@ harness::Result<int> ChildProcess::wait() {
     // Wait for the end without reaping, then reap while unregistering, so the
     // interrupt cleanup never signals an id that may already name another
     // process. What the tool left running in its group goes with it.
-    has_ended(pid_, true);
+    if (child_state(pid_, true) == ChildState::not_ours) {
+        // Someone else reaped it: its id is not ours to signal or wait for.
+        registration_.retire([] {});
+        waited_ = true;
+        close_fd(exit_fd_);
+        return std::unexpected(call_error(ECHILD, "waitpid"));
+    }
     int status = 0;
     int wait_errno = 0;
+    const NoCancellation not_here;
     registration_.retire([&] {
         kill_group(pid_);
         while (::waitpid(pid_, &status, 0) < 0) {

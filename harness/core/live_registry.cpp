@@ -1,8 +1,9 @@
 #include "harness/core/live_registry.hpp"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <utility>
-#include <vector>
 
 namespace harness {
 
@@ -16,7 +17,13 @@ struct Entry {
 // Never destroyed: workers may still retire their things while static
 // destructors run at process exit.
 struct Registry {
-    std::shared_mutex gate;
+    // The gate: a count of pass holders and whether the watcher has closed
+    // it. Not a reader-writer lock: those may let a steady stream of readers
+    // hold the writer off, and the watcher must get in at once.
+    std::mutex gate_mutex;
+    std::condition_variable gate_changed;
+    unsigned long passes_out = 0;
+    bool gate_closed = false;
     std::mutex entries_mutex;
     std::map<unsigned long, Entry> entries;
     unsigned long next_id = 1;
@@ -26,6 +33,10 @@ Registry& registry() {
     static Registry* const instance = new Registry;
     return *instance;
 }
+
+// Passes this thread holds: a nested request must not wait for a watcher
+// that waits for this thread.
+thread_local unsigned long passes_held_here = 0;
 
 void end_all_of(std::map<unsigned long, Entry>& entries, LiveKind kind) {
     for (auto& [id, entry] : entries)
@@ -57,7 +68,29 @@ void LiveRegistration::retire(const std::function<void()>& finish) {
     finish();
 }
 
-std::shared_lock<std::shared_mutex> live_creation_gate() { return std::shared_lock(registry().gate); }
+LiveCreationPass live_creation_gate() {
+    LiveCreationPass pass;
+    if (passes_held_here == 0) {
+        Registry& live = registry();
+        std::unique_lock lock(live.gate_mutex);
+        // Once closed, the gate stays closed until the process ends.
+        live.gate_changed.wait(lock, [&] { return !live.gate_closed; });
+        ++live.passes_out;
+    }
+    ++passes_held_here;
+    pass.held_ = true;
+    return pass;
+}
+
+LiveCreationPass::LiveCreationPass(LiveCreationPass&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+
+LiveCreationPass::~LiveCreationPass() {
+    if (!held_) return;
+    if (--passes_held_here != 0) return;
+    Registry& live = registry();
+    const std::lock_guard lock(live.gate_mutex);
+    if (--live.passes_out == 0) live.gate_changed.notify_all();
+}
 
 LiveRegistration register_live(LiveKind kind, std::function<void()> end) {
     Registry& live = registry();
@@ -72,7 +105,11 @@ void end_everything_live() {
     // Both locks are kept until the process ends: a creator waiting at the
     // gate or an owner waiting to retire must not go on with a thing that is
     // already ended (or about to be).
-    live.gate.lock();
+    {
+        std::unique_lock lock(live.gate_mutex);
+        live.gate_closed = true;
+        live.gate_changed.wait(lock, [&] { return live.passes_out == 0; });
+    }
     live.entries_mutex.lock();
     end_all_of(live.entries, LiveKind::process);
     end_all_of(live.entries, LiveKind::directory);

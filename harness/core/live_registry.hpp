@@ -5,8 +5,6 @@
 // process dies. Platform-neutral: the ending itself is the owner's code.
 
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 
 namespace harness {
 
@@ -38,10 +36,28 @@ private:
     unsigned long id_ = 0;
 };
 
-// Hold this (shared) from just before creating a thing until it is
-// registered, so the watcher cannot miss a thing created while it works.
-// Once the watcher has started, acquiring it blocks until the process ends.
-std::shared_lock<std::shared_mutex> live_creation_gate();
+// Leave to create: held from just before creating a thing until it is
+// registered (or, for what is made inside a sandbox, until it is made), so
+// the watcher cannot miss a thing created while it works, and nothing is made
+// in a sandbox while or after the watcher removes it. Many threads hold it at
+// once; the watcher waits only for those holding it already: once it has
+// started, asking for the pass blocks until the process ends. A thread that
+// holds a pass gets further ones at once. Move-only.
+class LiveCreationPass {
+public:
+    LiveCreationPass(LiveCreationPass&& other) noexcept;
+    LiveCreationPass& operator=(LiveCreationPass&&) = delete;
+    LiveCreationPass(const LiveCreationPass&) = delete;
+    LiveCreationPass& operator=(const LiveCreationPass&) = delete;
+    ~LiveCreationPass();
+
+private:
+    friend LiveCreationPass live_creation_gate();
+    LiveCreationPass() = default;
+    bool held_ = false;
+};
+
+LiveCreationPass live_creation_gate();
 
 // Registers a created thing and how to end it. Call with the gate held.
 LiveRegistration register_live(LiveKind kind, std::function<void()> end);

@@ -4,13 +4,15 @@
 namespace harness::engine {
 
 // Starts one thread that waits for an interrupt (SIGINT, SIGTERM or SIGHUP
-// where the platform has them). On the first one it ends every live tool
+// where the platform has them; one the process was started with ignored stays
+// ignored and is not watched). On the first one it ends every live tool
 // process, removes every live sandbox, and then ends the process by that same
-// signal, so the shell sees the usual status. Nothing runs inside a signal
-// handler. Call on the main thread before any other thread exists: the
-// signals are blocked in the calling thread, and every thread started later
-// inherits that. If the thread cannot be started the signals keep their
-// default action. Later calls do nothing.
+// signal, so the shell sees the usual status; a second one meanwhile ends the
+// process at once, by that signal. Nothing runs inside a signal handler. Call
+// on the main thread before any other thread exists: the signals are blocked
+// in the calling thread, and every thread started later inherits that. If the
+// thread cannot be started the signals keep their default action. Later calls
+// do nothing.
 void start_interrupt_watch();
 
 }  // namespace harness::engine

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "harness/core/live_registry.hpp"
@@ -22,12 +23,16 @@ BOOL WINAPI on_console_control(DWORD event) {
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            end_everything_live();
+        case CTRL_SHUTDOWN_EVENT: {
+            // Each event gets a thread of its own: a second one during the
+            // clean-up ends the process at once.
+            static std::atomic<bool> cleaning{false};
+            if (!cleaning.exchange(true)) end_everything_live();
             // Like death by a signal: no destructors, no flushing, while the
             // workers are still running.
             ::TerminateProcess(::GetCurrentProcess(), interrupted_status);
             return TRUE;
+        }
         default:
             return FALSE;
     }

@@ -14,6 +14,11 @@ namespace harness::engine {
 
 void settle_process_basics() {
     ::signal(SIGPIPE, SIG_IGN);
+    // Inherited as ignored (some daemons and script runtimes start children
+    // so), SIGCHLD would make the kernel reap every tool at once: its exit
+    // status lost, and its id free for another process while the harness
+    // still means to signal it.
+    ::signal(SIGCHLD, SIG_DFL);
 #if defined(__GLIBC__)
     // glibc would give each worker thread a heap of its own: a fresh reservation whose first
     // pages are faulted in, for cases that allocate a few kilobytes each. One shared heap

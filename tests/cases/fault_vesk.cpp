@@ -32,6 +32,8 @@
 //   crash             die by SIGSEGV at once
 //   quit=N            end with exit code N at once
 //   sleep             sleep until killed (its log line ends in " pid=<id>")
+//   hold=PATH         wait until PATH (absolute) exists, then go on
+//   fill=N            create N empty files in HOME/fill
 //   linger            start a background process that keeps standard output
 //                     and standard error open for minutes, then go on
 //
@@ -120,13 +122,14 @@ bool takes_argument(std::string_view action) {
 bool known_action(std::string_view action) {
     for (std::string_view known : {"exit", "silence", "print", "stderr", "touch", "mkdir", "remove", "write", "move",
                                    "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "crash", "quit", "sleep",
-                                   "linger"})
+                                   "linger", "hold", "fill"})
         if (action == known) return true;
     return false;
 }
 
 bool acts_before_the_tool(std::string_view action) {
-    return action == "crash" || action == "quit" || action == "sleep" || action == "linger";
+    return action == "crash" || action == "quit" || action == "sleep" || action == "linger" || action == "hold" ||
+           action == "fill";
 }
 
 std::vector<Fault> parse_faults(std::string_view text) {
@@ -342,6 +345,19 @@ void act_before_the_tool(const Fault& fault) {
         for (;;) ::pause();
     } else if (fault.action == "linger") {
         start_lingering_child();
+    } else if (fault.action == "hold") {
+        // A bound, so that a test that never releases us does not hang.
+        for (int waited = 0; !fs::exists(*fault.argument); ++waited) {
+            if (waited == 12'000) die("hold: " + *fault.argument + " never appeared");
+            ::usleep(10'000);
+        }
+    } else if (fault.action == "fill") {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr) die("fill: HOME is not set");
+        const fs::path dir = fs::path(home) / "fill";
+        fs::create_directory(dir);
+        const unsigned long count = std::stoul(*fault.argument);
+        for (unsigned long i = 0; i < count; ++i) write_text_file(dir / std::to_string(i), "");
     }
 }
 
