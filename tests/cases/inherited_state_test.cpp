@@ -24,7 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view all_seven_passed = "test result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out";
+// The summary of a run in which every case passed, up to its time.
+const std::string every_case_passed = [] {
+    const std::string line = result_line("ok", case_count(), 0, 0);
+    return line.substr(1, line.find("; finished") - 1);
+}();
 
 std::string read_text(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -69,7 +73,7 @@ TEST(InheritedState, WithSIGCHLDIgnoredAllSevenPass) {
     const ProgramRun run = hc_test::run_program(
         launched(HOOK_CHAIN_EXE, {flag("--ignore=", SIGCHLD)}, {}, {{"TMPDIR", place.tmp.string()}}));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find(all_seven_passed), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(every_case_passed), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(directory_entries(place.tmp).empty());
 }
@@ -101,7 +105,7 @@ TEST_P(IgnoredInterrupt, ArrivingWhileAToolRunsChangesNothing) {
     const int code = running.finish().code;
     ASSERT_TRUE(held) << read_text(place.scratch.path() / "out");
     EXPECT_EQ(code, 0) << read_text(place.scratch.path() / "out") << read_text(place.scratch.path() / "err");
-    EXPECT_NE(read_text(place.scratch.path() / "out").find(all_seven_passed), std::string::npos);
+    EXPECT_NE(read_text(place.scratch.path() / "out").find(every_case_passed), std::string::npos);
     EXPECT_TRUE(directory_entries(place.tmp).empty());
 }
 
@@ -182,7 +186,7 @@ TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
             launched(HOOK_CHAIN_EXE, row.state, {"--test-threads", "4"}, {{"TMPDIR", place.tmp.string()}}));
         if (row.must_pass) {
             EXPECT_EQ(run.code, 0) << run.out << run.err;
-            EXPECT_NE(run.out.find(all_seven_passed), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(every_case_passed), std::string::npos) << run.out;
         } else {
             EXPECT_TRUE(run.code == 0 || run.code == 101) << run.code << run.out << run.err;
         }
@@ -191,7 +195,10 @@ TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
     }
 }
 
-TEST(DeepTemporaryDirectory, EachFailureNamesThePathsLengthAndTheLimit) {
+// The tool is handed the deep home and must cope; the harness's own spool
+// fixture (the one case that seeds a message) cannot open so long a path
+// with SQLite and must say why.
+TEST(DeepTemporaryDirectory, TheSpoolFixtureNamesThePathsLengthAndTheLimit) {
     RunPlace place;
     // 480 bytes, in names of at most 100.
     fs::path deep = place.tmp;
@@ -206,7 +213,9 @@ TEST(DeepTemporaryDirectory, EachFailureNamesThePathsLengthAndTheLimit) {
     const std::regex named("sqlite error 14: unable to open database file: the path is 5[0-9][0-9] bytes long; "
                            "SQLite opens at most 504: " + deep.string() + "/");
     const auto shown = std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), named), std::sregex_iterator());
-    EXPECT_EQ(shown, 7) << run.out;
+    EXPECT_EQ(shown, 1) << run.out;
+    EXPECT_NE(run.out.find("test hook_check_drains_pending_message ... FAILED"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 failed"), std::string::npos) << run.out;
     EXPECT_TRUE(directory_entries(deep).empty());
 }
 
