@@ -17,7 +17,7 @@
 #include <mutex>
 #include <utility>
 
-#include "driver/child_start_posix.hpp"
+#include "driver/child_start_linux.hpp"
 
 extern char** environ;
 
