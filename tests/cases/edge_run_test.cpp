@@ -27,25 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A generous bound for things that must happen; reaching it fails the test
-// (it is a guard against hanging for ever, never a measure of speed).
-constexpr auto watchdog = std::chrono::seconds(120);
-
-template <typename Done>
-bool wait_until(Done done) {
-    const auto give_up = std::chrono::steady_clock::now() + watchdog;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 TEST(ToolSkipsItsInput, NeverASetupFailureAndACrashIsAlwaysItsExitCode) {
     struct Row {
         const char* faults;

@@ -25,11 +25,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
     return parts;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class FaultRun : public ::testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultRun, CaseReportsExactlyWhatTheToolGotWrong) {

@@ -30,24 +30,6 @@ const std::string every_case_passed = [] {
     return line.substr(1, line.find("; finished") - 1);
 }();
 
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A guard against hanging for ever, never a measure of speed.
-constexpr auto watchdog = std::chrono::seconds(120);
-
-template <typename Done>
-bool wait_until(Done done) {
-    const auto give_up = std::chrono::steady_clock::now() + watchdog;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // A private temporary directory for the run, inside a scratch directory.
 struct RunPlace {
     ScratchDir scratch;

@@ -1,5 +1,7 @@
 #include "program_run.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "cases/case_table.hpp"
@@ -62,6 +64,11 @@ FailureReport take_apart_failure(const std::string& out) {
                       "' (<tid>) panicked at " + report.location_path + ":<line>:<col>:\n<message>\n<hint>" +
                       text.substr(closing);
     return report;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::size_t case_count() { return cases::case_table().size(); }

@@ -2,10 +2,12 @@
 // Running the built harness programs as a user would, and taking apart what
 // they print: the pieces the end-to-end tests share.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,25 @@ std::string result_line(std::string_view verdict, std::size_t passed, std::size_
 
 // Replaces the run time of the summary line ("finished in 1.27s") by "<T>".
 std::string mask_finish_time(std::string text);
+
+// The whole content of a file; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
+// A generous bound for things that must happen; reaching it fails the test
+// (it is a guard against hanging for ever, never a measure of speed).
+inline constexpr auto watchdog = std::chrono::seconds(120);
+
+// Polls `done` every `poll` until it holds (true) or the watchdog runs out
+// (false).
+template <typename Done>
+bool wait_until(Done done, std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
+    const auto give_up = std::chrono::steady_clock::now() + watchdog;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
 
 // The entries of a directory (names only).
 std::vector<std::string> directory_entries(const std::filesystem::path& dir);
