@@ -2,7 +2,9 @@
 # The cases of the built harness program are CTest tests of their own: every
 # name `hook_chain --list` gives is registered once, in listing order,
 # labelled "scenario", running the program on that case alone; and
-# `ctest -R <name>` picks exactly that case.
+# `ctest -L scenario -R <name>` picks exactly that case (no case's name may
+# contain another's). Without the label, the project's own tests named after
+# a case match as well.
 set -euo pipefail
 ctest="$1" build_dir="$2" program="$3"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -18,7 +20,7 @@ while read -r name; do
     (.[0].command == [$program, "--exact", $name]) and
     (.[0].properties[] | select(.name == "LABELS") | .value | index("scenario") != null)' <<<"$registered" >/dev/null ||
     fail "$name: $(jq -c --arg name "$name" '.tests[] | select(.name == $name)' <<<"$registered")"
-  picked=$("$ctest" --test-dir "$build_dir" --show-only=json-v1 -R "$name" | jq -r '.tests[].name')
-  [ "$picked" = "$name" ] || fail "ctest -R $name picks: $picked"
+  picked=$("$ctest" --test-dir "$build_dir" --show-only=json-v1 -L '^scenario$' -R "$name" | jq -r '.tests[].name')
+  [ "$picked" = "$name" ] || fail "ctest -L scenario -R $name picks: $picked"
 done <<<"$listed"
 echo "ok"
