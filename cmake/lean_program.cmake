@@ -8,12 +8,22 @@
 # SQLite comes from its static archive. On GNU/Linux the program is linked
 # fully statically; sanitizer builds need their runtimes loaded dynamically and
 # keep the shared libraries, and other toolchains (MinGW) keep their defaults.
+# In a static program SQLite's (unused) extension loader calls
+# no_dynamic_loading.cpp instead of the C library's static loader, which is
+# usable only beside the very glibc it was linked with.
 
 option(HOOK_CHAIN_STATIC "Link the harness program statically where the platform allows it" ON)
 
 set(HOOK_CHAIN_LINK_STATIC OFF)
 if(HOOK_CHAIN_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(HOOK_CHAIN_LINK_STATIC ON)
+endif()
+
+# Also used by the reference tool's static link (tool/CMakeLists.txt).
+if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  add_library(hook_chain_no_dynamic_loading OBJECT ${CMAKE_CURRENT_LIST_DIR}/no_dynamic_loading.cpp)
+  target_link_options(hook_chain_no_dynamic_loading INTERFACE
+                      LINKER:--wrap=dlopen,--wrap=dlsym,--wrap=dlclose,--wrap=dlerror)
 endif()
 
 # The SQLite the harness side links: the static archive when linking statically.
@@ -30,5 +40,6 @@ endif()
 function(hook_chain_link_lean target)
   if(HOOK_CHAIN_LINK_STATIC)
     target_link_options(${target} PRIVATE -static)
+    target_link_libraries(${target} PRIVATE hook_chain_no_dynamic_loading)
   endif()
 endfunction()

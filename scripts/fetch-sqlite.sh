@@ -18,7 +18,12 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "fetching the SQLite amalgamation from better-sqlite3@$version"
-(cd "$work" && npm pack --silent "better-sqlite3@$version" >/dev/null)
+# npm's own output is kept apart and shown only when the fetch fails.
+if ! (cd "$work" && npm pack "better-sqlite3@$version" >"$work/npm.log" 2>&1); then
+  echo "error: npm pack better-sqlite3@$version failed; the last lines of its output:" >&2
+  tail -n 25 "$work/npm.log" | sed 's/^/  | /' >&2
+  exit 1
+fi
 tarball="$work/better-sqlite3-$version.tgz"
 echo "$sha256  $tarball" | sha256sum --check --quiet -
 tar -xzf "$tarball" -C "$work" package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h

@@ -2,10 +2,12 @@
 # Builds and runs every test: the warnings-as-errors build, then the whole
 # suite under AddressSanitizer+UndefinedBehaviorSanitizer, then the runner
 # tests under ThreadSanitizer, then the Windows build (MinGW-w64) with its
-# tests run under Wine.
+# tests run under Wine. Each phase installs the Debian packages it misses
+# (scripts/install-deps.sh): the Windows toolchain and Wine only before the
+# Windows phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build test
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in ci asan tsan; do
@@ -16,6 +18,7 @@ for preset in ci asan tsan; do
 done
 
 echo "=== windows ==="
+scripts/install-deps.sh windows
 scripts/fetch-sqlite.sh >&2
 # A fresh Wine prefix of our own, and Wine's temporary files (its server's
 # socket) in a private place; both removed afterwards with everything Wine

@@ -3,12 +3,14 @@
 // interrupted by each of the three signals, and sandboxes the tool made hard
 // to remove.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -108,6 +110,42 @@ std::vector<std::string> unprivileged_prefix() {
             "--clear-groups", "--"};
 }
 
+// Whether the user the harness runs as can start `program`: "nobody" cannot
+// when a directory on the way is closed to others.
+bool runnable_by_harness_user(const fs::path& program) {
+    if (::geteuid() != 0) return ::access(program.c_str(), X_OK) == 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+                             ::setresuid(nobody, nobody, nobody) == 0;
+        ::_exit(dropped && ::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The harness, the fault double and the reference tool, copied into `dir`:
+// the build directory may lie where "nobody" cannot enter (a clone in root's
+// home, mode 0700), a scratch directory under the temporary root need not.
+struct CopiedPrograms {
+    fs::path harness;
+    fs::path fault_double;
+    fs::path reference;
+};
+
+CopiedPrograms copy_programs(const fs::path& dir) {
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    CopiedPrograms copies{dir / "hook_chain", dir / "fault_vesk", dir / "vesk"};
+    fs::copy_file(HOOK_CHAIN_TOOL_FROM_ENVIRONMENT_EXE, copies.harness);
+    fs::copy_file(FAULT_VESK_EXE, copies.fault_double);
+    fs::copy_file(REFERENCE_VESK_EXE, copies.reference);
+    return copies;
+}
+
 class LockedSandbox : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LockedSandbox, IsRemovedAllTheSame) {
@@ -115,13 +153,20 @@ TEST_P(LockedSandbox, IsRemovedAllTheSame) {
     const fs::path tmp = scratch.path() / "tmp";
     const fs::path log = scratch.path() / "applied.log";
     fs::create_directory(tmp);
+    const CopiedPrograms programs = copy_programs(scratch.path() / "bin");
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(scratch.path().c_str(), nobody, nobody), 0);
         ASSERT_EQ(::chown(tmp.c_str(), nobody, nobody), 0);
     }
-    hc_test::ProgramSpec spec = program_spec(
-        HOOK_CHAIN_FAULT_EXE, {"--exact", std::string(empty_case)},
-        {{"FAULT_VESK", GetParam()}, {"FAULT_VESK_LOG", log.string()}, {"TMPDIR", tmp.string()}});
+    if (!runnable_by_harness_user(programs.harness))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << programs.harness
+                     << ": a directory on the way is closed to others; point TMPDIR at one they can search";
+    hc_test::ProgramSpec spec = program_spec(programs.harness.string(), {"--exact", std::string(empty_case)},
+                                             {{"HOOK_CHAIN_TEST_TOOL_EXE", programs.fault_double.string()},
+                                              {"FAULT_VESK_REFERENCE", programs.reference.string()},
+                                              {"FAULT_VESK", GetParam()},
+                                              {"FAULT_VESK_LOG", log.string()},
+                                              {"TMPDIR", tmp.string()}});
     spec.prefix = unprivileged_prefix();
     const ProgramRun run = hc_test::run_program(spec);
     const std::string& out = run.out;

@@ -178,7 +178,9 @@ int run_reference_tool(int argc, char** argv, std::string& out) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
 
     std::vector<char*> args;
-    std::string program = REFERENCE_VESK;
+    // A test that runs the double from a copy names the copy of the tool.
+    const char* reference = std::getenv("FAULT_VESK_REFERENCE");
+    std::string program = reference != nullptr ? reference : REFERENCE_VESK;
     args.push_back(program.data());
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
