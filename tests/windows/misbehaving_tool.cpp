@@ -4,6 +4,7 @@
 // through the Windows process layer exactly as they do on POSIX.
 //   crash  (MISBEHAVE_CRASH defined) takes its input, then dies by an access
 //          violation (no error dialog)
+//   sleep  (MISBEHAVE_SLEEP defined) takes its input, then sleeps until ended
 //   loud   (otherwise) prints 1 MiB of 'x' on standard output and 1 MiB of 'y' on
 //          standard error, then exits 0
 #include <windows.h>
@@ -37,10 +38,17 @@ constexpr bool crashes = true;
 #else
 constexpr bool crashes = false;
 #endif
+#if defined(MISBEHAVE_SLEEP)
+constexpr bool sleeps = true;
+#else
+constexpr bool sleeps = false;
+#endif
 
 int main() {
     drain_input();
-    if constexpr (crashes) {
+    if constexpr (sleeps) {
+        for (;;) ::Sleep(INFINITE);
+    } else if constexpr (crashes) {
         ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
         volatile int* nowhere = nullptr;
         *nowhere = 1;
