@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "harness/core/unique_fd.hpp"
+
 namespace harness {
 
 namespace {
@@ -28,33 +30,8 @@ constexpr int descriptor_waits = 200;
 // the platform's default, which a tight `ulimit -s` makes small.
 constexpr std::size_t listing_size = 4096;
 
-// Closes a descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-Fd open_directory(int parent_fd, const char* name) {
-    return Fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd open_directory(int parent_fd, const char* name) {
+    return UniqueFd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Gives the owner rwx on `name` (relative to `parent_fd`) when it is a
@@ -69,7 +46,7 @@ void give_owner_rights(int parent_fd, const char* name) {
     // descriptor opened without following a link (which needs read rights:
     // a directory of mode 000 then stays, and its error is reported).
     if (::fchmodat(parent_fd, name, wanted, AT_SYMLINK_NOFOLLOW) == 0) return;
-    const Fd fd = open_directory(parent_fd, name);
+    const UniqueFd fd = open_directory(parent_fd, name);
     if (fd.get() >= 0) ::fchmod(fd.get(), wanted);
 }
 
@@ -112,7 +89,7 @@ bool remove_entry_quickly(int parent_fd, const char* name, unsigned char type, i
         if (errno != EISDIR) return false;
     }
     if (depth >= max_quick_depth) return false;
-    const Fd fd = open_directory(parent_fd, name);
+    const UniqueFd fd = open_directory(parent_fd, name);
     if (fd.get() < 0) return false;
     return clear_directory_quickly(fd.get(), depth + 1) && ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0;
 }
@@ -122,7 +99,7 @@ bool remove_entry_quickly(int parent_fd, const char* name, unsigned char type, i
 // to the general removal.
 bool remove_tree_quickly(const std::filesystem::path& path) {
     {
-        const Fd fd = open_directory(AT_FDCWD, path.c_str());
+        const UniqueFd fd = open_directory(AT_FDCWD, path.c_str());
         if (fd.get() < 0 || !clear_directory_quickly(fd.get(), 0)) return false;
     }
     return ::rmdir(path.c_str()) == 0;
@@ -231,7 +208,7 @@ private:
     // empty, back up, removing it. False when the top is empty (or given up).
     bool step() {
         const int fd = current_fd();
-        Fd child;
+        UniqueFd child;
         std::string child_name;
         const int listed = for_each_entry(fd, listing_.get(), [&](const char* name, bool maybe_directory) {
             if (passed_over(name)) return true;
@@ -289,10 +266,10 @@ private:
     }
 
     // Opens the current directory again by walking from the top.
-    Fd reopen_current() {
-        Fd at;
+    UniqueFd reopen_current() {
+        UniqueFd at;
         for (std::size_t level = 1; level < levels_.size(); ++level) {
-            Fd next = open_directory(level == 1 ? top_.get() : at.get(), levels_[level].name.c_str());
+            UniqueFd next = open_directory(level == 1 ? top_.get() : at.get(), levels_[level].name.c_str());
             if (next.get() < 0) return next;
             at = std::move(next);
         }
@@ -300,8 +277,8 @@ private:
     }
 
     const std::filesystem::path& path_;
-    Fd top_;
-    Fd current_;
+    UniqueFd top_;
+    UniqueFd current_;
     std::vector<Level> levels_;
     std::unique_ptr<char[]> listing_{new char[listing_size]};
     int failure_ = 0;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "harness/core/unique_fd.hpp"
+
 namespace harness::terminal {
 
 namespace {
@@ -13,20 +15,6 @@ namespace {
 Error not_regular(const std::filesystem::path& path) {
     return Error::make(Error::Kind::invalid_data, "not a regular file", path.string());
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -38,7 +26,7 @@ Result<std::string> read_description_file(const std::filesystem::path& path, std
     if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular(path));
     // Non-blocking and looked at again through the descriptor, in case a
     // FIFO was swapped in between.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(Error::from_errno(errno, path.string()));
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(Error::from_errno(errno, path.string()));
     if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular(path));
