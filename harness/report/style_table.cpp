@@ -35,14 +35,15 @@ std::unique_ptr<ListingFormatter> json_listing(terminal::OutputSink& sink) {
 
 constexpr auto pretty_listing = &console_listing<ConsoleListing::Flavour::pretty>;
 
-constexpr std::array<StyleRow, 4> table = {{
+// The table's size follows from its rows.
+constexpr auto table = std::to_array<StyleRow>({
     {Style::pretty, "pretty", false, "Print verbose output", &run_with_settings<PrettyFormatter>, pretty_listing},
     {Style::terse, "terse", false, "Display one character per test", &run_with_settings<TerseFormatter>,
      &console_listing<ConsoleListing::Flavour::terse>},
     {Style::json, "json", true, "Output a json document", &run_with_sink<JsonFormatter>, &json_listing},
     // A JUnit document has no listing form of its own.
     {Style::junit, "junit", true, "Output a JUnit document", &run_with_sink<JunitFormatter>, pretty_listing},
-}};
+});
 
 // style_row indexes the table by the enum.
 constexpr bool rows_in_enum_order() {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_facts.hpp"
 #include "cases/case_table.hpp"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(CaseTable, HoldsOneRowPerCaseFileSortedByName) {
 }
 
 // Which function a row runs is checked end to end: each fault row of
-// fault_rows.cpp runs one case by name and expects that case's own failure.
+// case_facts.cpp runs one case by name and expects that case's own failure.
 TEST(CaseTable, EveryCaseIsAPlainIntegrationCaseRunningAFunctionOfItsOwn) {
     std::set<harness::CaseFunction> functions;
     for (const harness::CaseDescriptor& descriptor : cases::case_table()) {
@@ -86,6 +87,35 @@ TEST(CaseTable, PositionsPointAtTheNameInTheFunctionDefinition) {
         const std::string definition = "void " + name + "() {";
         EXPECT_EQ(std::ranges::count(lines, definition), 1);
     }
+}
+
+// The end-to-end tests take what they know of a case from its row of facts,
+// so a case without one would be passed over in silence.
+TEST(CaseFacts, EveryCaseHasARowOfFacts) {
+    for (const harness::CaseDescriptor& descriptor : cases::case_table())
+        EXPECT_NE(cases_test::facts_of(descriptor.name), nullptr)
+            << descriptor.name << " has no row in case_facts() (tests/cases/case_facts.cpp)";
+}
+
+TEST(CaseFacts, EveryRowIsOneCaseWithFaultsThatTripItsChecks) {
+    std::set<std::string_view, std::less<>> table_names;
+    for (const harness::CaseDescriptor& descriptor : cases::case_table()) table_names.insert(descriptor.name);
+    std::set<std::string_view, std::less<>> seen;
+    for (const cases_test::CaseFacts& facts : cases_test::case_facts()) {
+        SCOPED_TRACE(std::string(facts.name));
+        EXPECT_TRUE(table_names.contains(facts.name)) << "a row of facts for a case the table does not hold";
+        EXPECT_TRUE(seen.insert(facts.name).second) << "a second row for the same case";
+        EXPECT_TRUE(facts.first_command == "hook-check" || facts.first_command == "hook-idle" ||
+                    facts.first_command == "deliver")
+            << facts.first_command;
+        EXPECT_FALSE(facts.spawn_error.empty());
+        EXPECT_TRUE(std::ranges::any_of(facts.fault_rows, [](const cases_test::FaultRow& row) {
+            return row.expect != cases_test::Expect::pass;
+        })) << "no fault row trips a check of this case";
+    }
+    const cases_test::CaseFacts* output_only = cases_test::facts_of(cases_test::output_only_case);
+    ASSERT_NE(output_only, nullptr) << cases_test::output_only_case;
+    EXPECT_EQ(output_only->first_command, "hook-check");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "fault_rows.hpp"
+#include "case_facts.hpp"
 #include "harness/core/failure.hpp"
 #include "program_run.hpp"
 #include "tests/support/process_state.hpp"
@@ -49,7 +49,8 @@ TEST(ToolSkipsItsInput, NeverASetupFailureAndACrashIsAlwaysItsExitCode) {
                 for (std::size_t at = result.out.find(row.must_show); at != std::string::npos;
                      at = result.out.find(row.must_show, at + 1))
                     ++shown;
-                ASSERT_EQ(shown, 7u) << result.out;
+                // Each case's first tool run is the one that crashes.
+                ASSERT_EQ(shown, case_count()) << result.out;
             }
             ASSERT_TRUE(directory_entries(scratch.path()).empty());
         }
@@ -161,7 +162,7 @@ TEST_P(LockedSandbox, IsRemovedAllTheSame) {
     if (!runnable_by_harness_user(programs.harness))
         GTEST_SKIP() << "the unprivileged user cannot reach " << programs.harness
                      << ": a directory on the way is closed to others; point TMPDIR at one they can search";
-    hc_test::ProgramSpec spec = program_spec(programs.harness.string(), {"--exact", std::string(empty_case)},
+    hc_test::ProgramSpec spec = program_spec(programs.harness.string(), {"--exact", std::string(output_only_case)},
                                              {{"HOOK_CHAIN_TEST_TOOL_EXE", programs.fault_double.string()},
                                               {"FAULT_VESK_REFERENCE", programs.reference.string()},
                                               {"FAULT_VESK", GetParam()},
@@ -172,7 +173,7 @@ TEST_P(LockedSandbox, IsRemovedAllTheSame) {
     const std::string& out = run.out;
     const std::string& err = run.err;
     ASSERT_EQ(run.code, 0) << out << err;
-    EXPECT_EQ(mask_finish_time(out), expected_single_pass(empty_case));
+    EXPECT_EQ(mask_finish_time(out), expected_single_pass(output_only_case));
     EXPECT_EQ(err, "");
     EXPECT_NE(read_text(log), "") << "the fault was not applied";
     EXPECT_TRUE(directory_entries(tmp).empty()) << "a sandbox was left behind";

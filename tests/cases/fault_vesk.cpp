@@ -26,6 +26,9 @@
 //   inbox-rename=NEW  rename the one message file of inbox to NEW
 //   chmod=NAME:MODE   set the mode of NAME (octal), e.g. a directory to 0
 //   fifo=NAME         replace NAME (whatever it is) by a FIFO
+//   perch=AGENT       the faults after it (of the same command) act in the
+//                     perch RYX_HOME/veskery/AGENT instead, whichever agent
+//                     that is, with or without a session that records it
 //
 // These act before the tool runs, without reading standard input:
 //
@@ -40,7 +43,8 @@
 // Names are relative to the agent's perch; "../" reaches the veskery
 // directory that holds the session cache. The perch is RYX_HOME/veskery/<agent>,
 // the agent being deliver's first argument, or for the hook commands the perch
-// whose info.json records VESK_SESSION_ID.
+// whose info.json records VESK_SESSION_ID, until a perch=AGENT fault names
+// another.
 //
 // When FAULT_VESK_LOG names a file, every applied fault is appended to it as
 // one line, so a test can tell that a fault which must not fail the case was
@@ -121,8 +125,8 @@ bool takes_argument(std::string_view action) {
 
 bool known_action(std::string_view action) {
     for (std::string_view known : {"exit", "silence", "print", "stderr", "touch", "mkdir", "remove", "write", "move",
-                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "crash", "quit", "sleep",
-                                   "linger", "hold", "fill"})
+                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "perch", "crash", "quit",
+                                   "sleep", "linger", "hold", "fill"})
         if (action == known) return true;
     return false;
 }
@@ -387,6 +391,9 @@ int run(int argc, char** argv) {
             printed += *fault.argument;
         } else if (fault.action == "stderr") {
             extra_stderr += *fault.argument;
+        } else if (fault.action == "perch") {
+            perch = veskery_dir() / *fault.argument;
+            if (!fs::is_directory(*perch)) die("no perch " + perch->string());
         } else {
             if (!perch) perch = find_perch(argc, argv, command);
             apply_to_perch(*perch, fault);

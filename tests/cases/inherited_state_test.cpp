@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_facts.hpp"
 #include "program_run.hpp"
 #include "tests/support/process_state.hpp"
 
@@ -24,11 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The summary of a run in which every case passed, up to its time.
-const std::string every_case_passed = [] {
-    const std::string line = result_line("ok", case_count(), 0, 0);
+// The summary of a whole run, up to its time.
+std::string summary(std::string_view verdict, std::size_t passed, std::size_t failed) {
+    const std::string line = result_line(verdict, passed, failed, 0);
     return line.substr(1, line.find("; finished") - 1);
-}();
+}
+
+const std::string every_case_passed = summary("ok", case_count(), 0);
 
 // A private temporary directory for the run, inside a scratch directory.
 struct RunPlace {
@@ -50,7 +53,7 @@ hc_test::ProgramSpec launched(const std::string& program, const std::vector<std:
 
 std::string flag(const char* name, int value) { return std::string(name) + std::to_string(value); }
 
-TEST(InheritedState, WithSIGCHLDIgnoredAllSevenPass) {
+TEST(InheritedState, WithSIGCHLDIgnoredEveryCasePasses) {
     RunPlace place;
     const ProgramRun run = hc_test::run_program(
         launched(HOOK_CHAIN_EXE, {flag("--ignore=", SIGCHLD)}, {}, {{"TMPDIR", place.tmp.string()}}));
@@ -121,7 +124,7 @@ TEST(InterruptedAnyMoment, ASecondInterruptDuringTheCleanUpEndsTheProcessAtOnceB
     RunPlace place;
     // The sandbox holds many files, so that its removal takes a while.
     hc_test::ProgramSpec spec = program_spec(
-        HOOK_CHAIN_FAULT_EXE, {"--exact", "hook_check_no_messages_returns_empty"},
+        HOOK_CHAIN_FAULT_EXE, {"--exact", std::string(output_only_case)},
         {{"FAULT_VESK", "check-fill=40000;check-sleep"}, {"FAULT_VESK_LOG", place.log.string()},
          {"TMPDIR", place.tmp.string()}});
     spec.output = hc_test::Output::file;
@@ -178,9 +181,14 @@ TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
 }
 
 // The tool is handed the deep home and must cope; the harness's own spool
-// fixture (the one case that seeds a message) cannot open so long a path
-// with SQLite and must say why.
+// fixture cannot open so long a path with SQLite and must say why, so exactly
+// the cases that seed a spool fail, each naming the length and the limit.
 TEST(DeepTemporaryDirectory, TheSpoolFixtureNamesThePathsLengthAndTheLimit) {
+    std::vector<std::string_view> seeding;
+    for (const CaseFacts& facts : case_facts())
+        if (facts.seeds_spool) seeding.push_back(facts.name);
+    if (seeding.empty()) GTEST_SKIP() << "no case seeds a spool";
+
     RunPlace place;
     // 480 bytes, in names of at most 100.
     fs::path deep = place.tmp;
@@ -195,9 +203,11 @@ TEST(DeepTemporaryDirectory, TheSpoolFixtureNamesThePathsLengthAndTheLimit) {
     const std::regex named("sqlite error 14: unable to open database file: the path is 5[0-9][0-9] bytes long; "
                            "SQLite opens at most 504: " + deep.string() + "/");
     const auto shown = std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), named), std::sregex_iterator());
-    EXPECT_EQ(shown, 1) << run.out;
-    EXPECT_NE(run.out.find("test hook_check_drains_pending_message ... FAILED"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("1 failed"), std::string::npos) << run.out;
+    EXPECT_EQ(static_cast<std::size_t>(shown), seeding.size()) << run.out;
+    for (const std::string_view name : seeding)
+        EXPECT_NE(run.out.find("test " + std::string(name) + " ... FAILED"), std::string::npos) << name << run.out;
+    EXPECT_NE(run.out.find(summary("FAILED", case_count() - seeding.size(), seeding.size())), std::string::npos)
+        << run.out;
     EXPECT_TRUE(directory_entries(deep).empty());
 }
 

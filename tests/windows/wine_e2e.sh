@@ -48,30 +48,34 @@ out=$(env -u TERM -u TERMINFO -u TERMINFO_DIRS -u MSYSCON "$root/scripts/wine-ru
 grep -q "^test result: ok\\. $count passed" <<<"$out" || fail "--color always: no summary"
 case "$out" in *$'\e'*) fail "--color always: an escape sequence in the output" ;; esac
 
-# 4. A tool that does not exist: every case fails at its first tool start.
+# 4. A tool that does not exist: every case fails at its first tool start,
+# with the system's reason and the tool's native path.
 out=$(run "$missing_tool" --test-threads 1); status=$?
 [ "$status" -eq 101 ] || fail "missing tool: exit status $status"
 grep -qF "test result: FAILED. 0 passed; $count failed;" <<<"$out" || fail "missing tool: summary"
-expected='failed to spawn hook-check: os error 3 (not found): CreateProcessW: '
-grep -qF "$expected" <<<"$out" || fail "missing tool: no line starting '$expected'"
+reason=': os error 3 (not found): CreateProcessW: '
+shown=$(grep -cF "$reason" <<<"$out")
+[ "$shown" -eq "$count" ] || fail "missing tool: $shown of $count failures end in '$reason'"
 grep -qF 'Z:\nonexistent\vesk.exe' <<<"$out" || fail "missing tool: the native tool path is not named"
-echo "$out" | grep -F 'failed to spawn' | head -3
+echo "$out" | grep -F "$reason" | head -3
 
-# 5. A tool that crashes: the check of its exit status shows the exception
-# code (an access violation, read as a signed 32-bit value).
-out=$(run "$crash_tool" --exact hook_check_no_messages_returns_empty); status=$?
+# 5. A tool that crashes: each case's first check of an exit status shows the
+# exception code (an access violation, read as a signed 32-bit value).
+out=$(run "$crash_tool" --test-threads 1); status=$?
 [ "$status" -eq 101 ] || fail "crashing tool: exit status $status"
-expected=$'assertion `left == right` failed: hook-check should always exit 0\n  left: -1073741819\n right: 0'
-case "$out" in *"$expected"*) ;; *) fail "crashing tool: no exit-status failure with the exception code" ;; esac
-grep -qF "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; $((count - 1)) filtered out;" <<<"$out" \
-  || fail "crashing tool: summary"
+shown=$(grep -cxF '  left: -1073741819' <<<"$out")
+[ "$shown" -eq "$count" ] || fail "crashing tool: the exception code shown $shown times for $count cases"
+grep -qF "test result: FAILED. 0 passed; $count failed;" <<<"$out" || fail "crashing tool: summary"
 
-# 6. A tool that floods both outputs: the whole of its standard output is in
-# the failure message, none of its standard error.
-out=$(run "$loud_tool" --exact hook_check_no_messages_returns_empty); status=$?
+# 6. A tool that floods both outputs: where a failure message shows the tool's
+# standard output, it shows the whole of it, and never its standard error.
+out=$(run "$loud_tool" --test-threads 1); status=$?
 [ "$status" -eq 101 ] || fail "loud tool: exit status $status"
-shown=$(grep -o 'hook-check with no messages should produce empty stdout, got: x*' <<<"$out" | head -1)
-[ "${#shown}" -eq $((62 + 1048576)) ] || fail "loud tool: the message holds ${#shown} bytes, not the prefix and 1 MiB of output"
+mapfile -t shown < <(grep -o 'got: x*' <<<"$out")
+[ "${#shown[@]}" -gt 0 ] || fail "loud tool: no failure message shows the tool's output"
+for got in "${shown[@]}"; do
+  [ "${#got}" -eq $((5 + 1048576)) ] || fail "loud tool: a message shows $((${#got} - 5)) bytes of output, not 1 MiB"
+done
 case "$out" in *yyyyyyyy*) fail "loud tool: standard error reached the report" ;; esac
 
 if [ "$failures" -ne 0 ]; then
