@@ -7,9 +7,9 @@
  * runs it and the cases against a recording tool and fails when their tool
  * runs differ, so a case changed without this file is caught.
  *
- * With -j, the cases run at once in child processes, at most that many at a
- * time, taken in table order as the harness's workers take them: the least
- * a run on that many workers can take, for the cases as they are cut.
+ * With -j, the cases run on that many threads, taken in table order as the
+ * harness's workers take them: the least a run on that many workers can
+ * take, for the cases as they are cut.
  *
  * usage: floor [-j workers] <absolute path of vesk>
  */
@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -252,22 +253,19 @@ static const struct {
 };
 enum { case_count = sizeof cases / sizeof cases[0] };
 
-/* Runs the case in a child process of its own; returns its id. */
-static pid_t start_case(int k) {
-    const pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        cases[k].run();
-        _exit(0);
-    }
-    return pid;
-}
+/* The next case to start, in table order, for the worker threads. */
+static pthread_mutex_t next_lock = PTHREAD_MUTEX_INITIALIZER;
+static int next_case = 0;
 
-/* Waits for one of the running cases; a case whose child failed fails the floor. */
-static void finish_a_case(void) {
-    int status;
-    if (wait(&status) < 0) die("wait");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) exit(2);
+static void *worker(void *unused) {
+    (void)unused;
+    for (;;) {
+        pthread_mutex_lock(&next_lock);
+        const int k = next_case++;
+        pthread_mutex_unlock(&next_lock);
+        if (k >= case_count) return NULL;
+        cases[k].run();
+    }
 }
 
 int main(int argc, char **argv) {
@@ -289,18 +287,14 @@ int main(int argc, char **argv) {
     if (workers == 1) {
         for (int k = 0; k < case_count; ++k) cases[k].run();
     } else {
-        /* As the harness's workers take them: in table order, the next case
-         * as soon as one ends, never more than `workers` at once. */
-        int running = 0;
-        for (int k = 0; k < case_count; ++k) {
-            if (running == workers) {
-                finish_a_case();
-                --running;
-            }
-            start_case(k);
-            ++running;
-        }
-        for (; running > 0; --running) finish_a_case();
+        /* As the harness's workers take them: threads (a fork would copy
+         * page tables, which some virtual machines make dear), each taking
+         * the next case in table order as soon as its last one ends. */
+        pthread_t threads[case_count];
+        if (workers > case_count) workers = case_count;
+        for (int i = 0; i < workers; ++i)
+            if (pthread_create(&threads[i], NULL, worker, NULL) != 0) die("pthread_create");
+        for (int i = 0; i < workers; ++i) pthread_join(threads[i], NULL);
     }
 
     if (nftw(root, remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0) die("nftw");

@@ -61,7 +61,7 @@ kind_dirs=()
 trap 'rm -rf "$work" "${kind_dirs[@]}"' EXIT
 cc=${CC:-gcc}
 for program in noop pairs together; do "$cc" -O2 -o "$work/$program" "$here/$program.c"; done
-"$cc" -O2 -o "$work/floor" "$here/floor.c" -lsqlite3
+"$cc" -O2 -pthread -o "$work/floor" "$here/floor.c" -lsqlite3
 
 pairs() { "$work/pairs" "$rounds" "$@"; }
 workers=${HARNESS_TEST_THREADS:-$(nproc)}
