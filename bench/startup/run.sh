@@ -49,10 +49,11 @@ build=$(cd "$build" && pwd)
 harness=$build/hook_chain
 vesk=${VESK_EXE:-$build/tool/vesk}
 # The generic POSIX path (the files other POSIX systems build) on this
-# machine, to compare with the Linux files; a tree without all of those files
-# cannot build it, and the row says so.
+# machine, to compare with the Linux files; it runs the same tool, so only the
+# harness differs. A tree without all of those files cannot build it, and the
+# row says so.
 generic_harness=
-if release_build "$generic_build" -DHOOK_CHAIN_GENERIC_POSIX=ON; then
+if release_build "$generic_build" -DHOOK_CHAIN_GENERIC_POSIX=ON -DVESK_EXE="$vesk"; then
   generic_harness=$(cd "$generic_build" && pwd)/hook_chain
 fi
 
