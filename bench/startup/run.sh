@@ -69,6 +69,40 @@ workers=${HARNESS_TEST_THREADS:-$(nproc)}
 field() { awk -v n="$2" '{print $n}' <<<"$1"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
+# Medians of each case's time over one-worker runs (JSON events with times),
+# laid out on the default workers in table order, each case to the worker
+# free first. Prints: sum of the cases' times, and the longest worker's
+# share (the makespan), both in ms.
+case_time_bound() {
+  for _ in $(seq "$rounds"); do
+    HARNESS_UNSTABLE=1 "$harness" -X unstable-options --report-time --format json --test-threads=1
+  done | awk -v workers="$workers" '
+    /"type": "test"/ && /"exec_time"/ {
+      match($0, /"name": "[^"]*"/); name = substr($0, RSTART + 9, RLENGTH - 10)
+      match($0, /"exec_time": [0-9.e+-]*/); time = substr($0, RSTART + 13, RLENGTH - 13) * 1000
+      if (!(name in count)) order[++cases] = name
+      times[name, ++count[name]] = time
+    }
+    function median(name,   n, i, j, t, v) {
+      n = count[name]
+      for (i = 1; i <= n; ++i) v[i] = times[name, i]
+      for (i = 2; i <= n; ++i) { t = v[i]; for (j = i - 1; j > 0 && v[j] > t; --j) v[j + 1] = v[j]; v[j + 1] = t }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    END {
+      for (w = 1; w <= workers; ++w) busy[w] = 0
+      for (c = 1; c <= cases; ++c) {
+        d = median(order[c]); sum += d
+        free = 1
+        for (w = 2; w <= workers; ++w) if (busy[w] < busy[free]) free = w
+        busy[free] += d
+      }
+      makespan = 0
+      for (w = 1; w <= workers; ++w) if (busy[w] > makespan) makespan = busy[w]
+      printf "%.3f %.3f\n", sum, makespan
+    }'
+}
+
 # measure KIND DIR: every row with TMPDIR in DIR; results in r_<row>_<kind>.
 measure() {
   local kind=$1
@@ -106,6 +140,9 @@ measure() {
   declare -g "r_speedup_$kind=$(pairs -- "$harness" --test-threads=1 -- "$harness")"
   declare -g "r_twice_$kind=$(pairs -- "$work/together" "${floor[@]}" + "${floor[@]}" -- "${floor[@]}")"
   declare -g "r_cases_$kind=$(pairs -- "${floor[@]}" -- "$work/floor" -j "$workers" "$vesk")"
+  # Each case's own time, from one-worker runs: what a run on the default
+  # workers could take at best, the cases taken in table order.
+  declare -g "r_bound_$kind=$(case_time_bound)"
   if [ -n "$generic_harness" ]; then
     declare -g "r_generic_$kind=$(pairs -- "$generic_harness" --test-threads=1 -- "$harness" --test-threads=1)"
   else
@@ -179,6 +216,15 @@ srow "--------------------------------------------------------" "------" "------
 srow "hook_chain" "$h_disk" "$h_tmpfs"
 srow "two floors at once (per floor: what the cores give)" "$f_disk" "$f_tmpfs"
 srow "floor, cases on the default workers (what cases allow)" "$s_disk" "$s_tmpfs"
+# The run's one-worker time over what it would be with the cases' own times
+# laid out on the workers and the rest (start, exit) unchanged: what the
+# cases, as they are cut, allow on cores that never slow each other.
+bound() {
+  local one=$(value one "$1" 3) sum=$(value bound "$1" 1) makespan=$(value bound "$1" 2)
+  awk -v one="$one" -v sum="$sum" -v span="$makespan" 'BEGIN {
+    if (one == "-" || sum == "-") print "-"; else printf "%.3f", one / (one - sum + span) }'
+}
+srow "cases' own times laid out on the workers (bound)" "$(bound disk)" "$(bound tmpfs)"
 echo
 echo "targets: tmpfs >= 1.7: $(verdict "$h_tmpfs" 1.7 ">="); disk within 0.1 of two floors at once:" \
      "$(awk -v h="$h_disk" -v f="$f_disk" 'BEGIN { print (h == "-" || f == "-") ? "-" : (h >= f - 0.1) ? "met" : "NOT met" }')" \
