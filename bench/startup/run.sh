@@ -69,14 +69,17 @@ workers=${HARNESS_TEST_THREADS:-$(nproc)}
 field() { awk -v n="$2" '{print $n}' <<<"$1"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# Medians of each case's time over one-worker runs (JSON events with times),
-# laid out on the default workers in table order, each case to the worker
-# free first. Prints: sum of the cases' times, and the longest worker's
-# share (the makespan), both in ms.
+# Medians of each case's time and of the whole run's over one-worker runs
+# (JSON events with times), the cases laid out on the default workers in
+# table order, each to the worker free first. Prints, in ms: the run, the sum
+# of the cases, and the longest worker's share (the makespan).
 case_time_bound() {
   for _ in $(seq "$rounds"); do
     HARNESS_UNSTABLE=1 "$harness" -X unstable-options --report-time --format json --test-threads=1
   done | awk -v workers="$workers" '
+    /"type": "suite"/ && /"exec_time"/ {
+      match($0, /"exec_time": [0-9.e+-]*/); times["", ++count[""]] = substr($0, RSTART + 13, RLENGTH - 13) * 1000
+    }
     /"type": "test"/ && /"exec_time"/ {
       match($0, /"name": "[^"]*"/); name = substr($0, RSTART + 9, RLENGTH - 10)
       match($0, /"exec_time": [0-9.e+-]*/); time = substr($0, RSTART + 13, RLENGTH - 13) * 1000
@@ -99,7 +102,7 @@ case_time_bound() {
       }
       makespan = 0
       for (w = 1; w <= workers; ++w) if (busy[w] > makespan) makespan = busy[w]
-      printf "%.3f %.3f\n", sum, makespan
+      printf "%.3f %.3f %.3f\n", median(""), sum, makespan
     }'
 }
 
@@ -217,12 +220,12 @@ srow "hook_chain" "$h_disk" "$h_tmpfs"
 srow "two floors at once (per floor: what the cores give)" "$f_disk" "$f_tmpfs"
 srow "floor, cases on the default workers (what cases allow)" "$s_disk" "$s_tmpfs"
 # The run's one-worker time over what it would be with the cases' own times
-# laid out on the workers and the rest (start, exit) unchanged: what the
-# cases, as they are cut, allow on cores that never slow each other.
+# laid out on the workers and the runner's own part unchanged: what the
+# cases, as they are cut, allow on cores that never slow each other (process
+# start and exit are left out, which only flatters the bound).
 bound() {
-  local one=$(value one "$1" 3) sum=$(value bound "$1" 1) makespan=$(value bound "$1" 2)
-  awk -v one="$one" -v sum="$sum" -v span="$makespan" 'BEGIN {
-    if (one == "-" || sum == "-") print "-"; else printf "%.3f", one / (one - sum + span) }'
+  awk -v run="$(value bound "$1" 1)" -v sum="$(value bound "$1" 2)" -v span="$(value bound "$1" 3)" 'BEGIN {
+    if (run == "-") print "-"; else printf "%.3f", run / (run - sum + span) }'
 }
 srow "cases' own times laid out on the workers (bound)" "$(bound disk)" "$(bound tmpfs)"
 echo
