@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark: builds hook_chain and the reference vesk in Release, the
 # floor program, a no-op process and the small timing programs, then prints
-# one table of ratios, each the median over interleaved pairs measured in this
-# run (so a busy machine slows both sides of a pair alike). Every row is
+# a table of ratios, each the median over interleaved pairs measured in this
+# run (so a busy machine slows both sides of a pair alike), and a table of
+# speed-ups from one worker to the default workers. Every row is
 # measured twice, with the temporary directory on the machine's disk and on a
 # tmpfs, since syncs and directory work cost very differently on the two. Not
 # part of the test suite.
