@@ -4,7 +4,7 @@
 #   install-deps.sh build     compiler, CMake, Ninja and the libraries of the
 #                             harness and the reference tool (scripts/run.sh)
 #   install-deps.sh test      what the project's own tests add (GoogleTest,
-#                             terminfo, the report consumers)
+#                             terminfo, the report consumers, strace)
 #   install-deps.sh windows   the Windows phase of scripts/test.sh: MinGW-w64,
 #                             Wine, GoogleTest's sources, npm
 # Several sets may be named at once; none names them all.
@@ -20,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages_of() {
   case "$1" in
     build) echo g++ cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev libfmt-dev ;;
-    test) echo libgtest-dev libgmock-dev ncurses-bin ncurses-base jq libxml2-utils python3 python3-junitparser ;;
+    test) echo libgtest-dev libgmock-dev ncurses-bin ncurses-base jq libxml2-utils python3 python3-junitparser strace ;;
     windows)
       # MinGW-w64 with the posix thread model, Wine to run what it builds,
       # GoogleTest's sources to build it for Windows.

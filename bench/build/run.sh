@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 base=${1:-5382b46}
-scripts/install-deps.sh
+# The build set is all it needs (git comes with the clone; CPU time is bash's).
+scripts/install-deps.sh build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git archive "$base" | tar -x -C "$work" --one-top-level=base
@@ -21,8 +22,9 @@ build_cpu() {
   local source=$1 build=$2
   cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOOK_CHAIN_TESTS=OFF \
         -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
-  CCACHE_DISABLE=1 /usr/bin/time -f "%U %S" -o "$build.time" \
-    cmake --build "$build" --target hook_chain -j 2 >"$build.log" 2>&1 || { tail -20 "$build.log"; exit 1; }
+  local TIMEFORMAT="%U %S"
+  { time CCACHE_DISABLE=1 cmake --build "$build" --target hook_chain -j 2 >"$build.log" 2>&1; } 2>"$build.time" ||
+    { tail -20 "$build.log"; exit 1; }
   cat "$build.time"
 }
 

@@ -6,10 +6,12 @@
 #   tool_into_ram  the same tool read whole into memory and written out
 #                  (the floor for any program that must show the output)
 # Prints the ratios; exits 1 when the harness takes more than 3x tool_into_cat.
-# Not part of the test suite. Needs hyperfine and python3. PRESET picks the
-# CMake preset to build with (default: default); RUNS the number of runs.
+# Not part of the test suite. Installs what it needs (the build set, hyperfine
+# and python3) when missing. PRESET picks the CMake preset to build with
+# (default: default); RUNS the number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+bench/vesk/install-deps.sh
 preset=${PRESET:-default}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target hook_chain_loud loud_vesk hold_all >&2

@@ -7,13 +7,18 @@
  * runs it and the cases against a recording tool and fails when their tool
  * runs differ, so a case changed without this file is caught.
  *
- * usage: floor <absolute path of vesk>
+ * With -j, the cases run on that many threads, taken in table order as the
+ * harness's workers take them: the least a run on that many workers can
+ * take, for the cases as they are cut.
+ *
+ * usage: floor [-j workers] <absolute path of vesk>
  */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -73,7 +78,9 @@ static void seed_spool(const char *perch) {
     snprintf(path, sizeof path, "%s/spool.db", perch);
     sqlite3 *db = NULL;
     if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK) die("sqlite3_open_v2");
+    /* As the harness's fixture: a throw-away spool waits for no disk. */
     const char *sql =
+        "PRAGMA synchronous=OFF;"
         "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL,"
         " body TEXT NOT NULL, created_at INTEGER NOT NULL, ttl_seconds INTEGER NOT NULL DEFAULT 0,"
         " delivered INTEGER NOT NULL DEFAULT 0);"
@@ -170,43 +177,44 @@ static int remove_entry(const char *path, const struct stat *st, int flag, struc
     return remove(path);
 }
 
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: floor <absolute path of vesk>\n");
-        return 2;
-    }
-    tool = argv[1];
-    const char *tmp = getenv("TMPDIR");
-    snprintf(root, sizeof root, "%s/floor.XXXXXX", tmp && *tmp ? tmp : "/tmp");
-    if (!mkdtemp(root)) die("mkdtemp");
+static void full_hook_chain_deliver_check_idle(void) {
+    char home[2048], perch[3072];
+    new_home("chain", home);
+    make_perch(home, "chain-agent", "test-session-chain-007", perch);
+    const char *deliver[] = {"deliver", "chain-agent", "test-sender", NULL};
+    run_tool(home, NULL, deliver, "Chain test message\n");
+    hook(home, "hook-check", "test-session-chain-007");
+    hook(home, "hook-idle", "test-session-chain-007");
+}
 
+static void hook_check_clears_idle_ready(void) {
     char home[2048], perch[3072], path[4096];
-
-    new_home("empty", home);
-    make_perch(home, "empty-agent", "test-session-empty-001", perch);
-    hook(home, "hook-check", "test-session-empty-001");
-
     new_home("idle", home);
     make_perch(home, "idle-agent", "test-session-idle-003", perch);
     snprintf(path, sizeof path, "%s/.idle-ready", perch);
     write_text(path, "");
     hook(home, "hook-check", "test-session-idle-003");
+}
 
+static void hook_check_drains_pending_message(void) {
+    char home[2048], perch[3072], path[4096];
     new_home("msg", home);
     make_perch(home, "msg-agent", "test-session-msg-002", perch);
     seed_spool(perch);
     snprintf(path, sizeof path, "%s/.has-messages", perch);
     write_text(path, "");
     hook(home, "hook-check", "test-session-msg-002");
+}
 
-    new_home("cache", home);
-    make_perch(home, "cache-agent", "test-session-cache-006", perch);
-    hook(home, "hook-check", "test-session-cache-006");
+static void hook_check_no_messages_returns_empty(void) {
+    char home[2048], perch[3072];
+    new_home("empty", home);
+    make_perch(home, "empty-agent", "test-session-empty-001", perch);
+    hook(home, "hook-check", "test-session-empty-001");
+}
 
-    new_home("idle-set", home);
-    make_perch(home, "idle-set-agent", "test-session-idle-004", perch);
-    hook(home, "hook-idle", "test-session-idle-004");
-
+static void hook_idle_leaves_messages_for_poll(void) {
+    char home[2048], perch[3072], path[4096];
     new_home("idle-drain", home);
     make_perch(home, "idle-drain-agent", "test-session-idle-drain-005", perch);
     struct timespec now;
@@ -214,13 +222,80 @@ int main(int argc, char **argv) {
     snprintf(path, sizeof path, "%s/inbox/%lld%09ld-99999.msg", perch, (long long)now.tv_sec, now.tv_nsec);
     write_text(path, "__REPLY_TO__:late-sender\nLate message for idle drain");
     hook(home, "hook-idle", "test-session-idle-drain-005");
+}
 
-    new_home("chain", home);
-    make_perch(home, "chain-agent", "test-session-chain-007", perch);
-    const char *deliver[] = {"deliver", "chain-agent", "test-sender", NULL};
-    run_tool(home, NULL, deliver, "Chain test message\n");
-    hook(home, "hook-check", "test-session-chain-007");
-    hook(home, "hook-idle", "test-session-chain-007");
+static void hook_idle_sets_idle_ready(void) {
+    char home[2048], perch[3072];
+    new_home("idle-set", home);
+    make_perch(home, "idle-set-agent", "test-session-idle-004", perch);
+    hook(home, "hook-idle", "test-session-idle-004");
+}
+
+static void session_cache_populated_on_lookup(void) {
+    char home[2048], perch[3072];
+    new_home("cache", home);
+    make_perch(home, "cache-agent", "test-session-cache-006", perch);
+    hook(home, "hook-check", "test-session-cache-006");
+}
+
+/* In the case table's order. */
+static const struct {
+    const char *name;
+    void (*run)(void);
+} cases[] = {
+    {"full_hook_chain_deliver_check_idle", full_hook_chain_deliver_check_idle},
+    {"hook_check_clears_idle_ready", hook_check_clears_idle_ready},
+    {"hook_check_drains_pending_message", hook_check_drains_pending_message},
+    {"hook_check_no_messages_returns_empty", hook_check_no_messages_returns_empty},
+    {"hook_idle_leaves_messages_for_poll", hook_idle_leaves_messages_for_poll},
+    {"hook_idle_sets_idle_ready", hook_idle_sets_idle_ready},
+    {"session_cache_populated_on_lookup", session_cache_populated_on_lookup},
+};
+enum { case_count = sizeof cases / sizeof cases[0] };
+
+/* The next case to start, in table order, for the worker threads. */
+static pthread_mutex_t next_lock = PTHREAD_MUTEX_INITIALIZER;
+static int next_case = 0;
+
+static void *worker(void *unused) {
+    (void)unused;
+    for (;;) {
+        pthread_mutex_lock(&next_lock);
+        const int k = next_case++;
+        pthread_mutex_unlock(&next_lock);
+        if (k >= case_count) return NULL;
+        cases[k].run();
+    }
+}
+
+int main(int argc, char **argv) {
+    int workers = 1;
+    if (argc == 4 && strcmp(argv[1], "-j") == 0) {
+        workers = atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 2 || workers < 1) {
+        fprintf(stderr, "usage: floor [-j workers] <absolute path of vesk>\n");
+        return 2;
+    }
+    tool = argv[1];
+    const char *tmp = getenv("TMPDIR");
+    snprintf(root, sizeof root, "%s/floor.XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    if (!mkdtemp(root)) die("mkdtemp");
+
+    if (workers == 1) {
+        for (int k = 0; k < case_count; ++k) cases[k].run();
+    } else {
+        /* As the harness's workers take them: threads (a fork would copy
+         * page tables, which some virtual machines make dear), each taking
+         * the next case in table order as soon as its last one ends. */
+        pthread_t threads[case_count];
+        if (workers > case_count) workers = case_count;
+        for (int i = 0; i < workers; ++i)
+            if (pthread_create(&threads[i], NULL, worker, NULL) != 0) die("pthread_create");
+        for (int i = 0; i < workers; ++i) pthread_join(threads[i], NULL);
+    }
 
     if (nftw(root, remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0) die("nftw");
     return 0;
