@@ -106,7 +106,7 @@ bool reserve_descriptor(int target) {
     const int null_fd = ::open("/dev/null", target == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null_fd == target) return true;
     if (null_fd >= 0) {
-        // A lower descriptor was free after all; never happens when called in order.
+        // Not where it was wanted (cannot happen when called in order): moved into place.
         const bool placed = ::dup2(null_fd, target) == target;
         ::close(null_fd);
         return placed;
@@ -154,8 +154,8 @@ Result<DatabaseLocation> enter_for_database(int dir_fd, std::string_view name, c
     if (working_directory_taken) {
         return std::unexpected(Error::plain("cannot open a second database while one is open", shown));
     }
-    // O_DIRECTORY alone needs read access to the working directory; without it the tool stays
-    // in the perch afterwards, which nothing in it minds.
+    // Opening the working directory needs read access to it; without that the tool stays in
+    // the perch afterwards, which nothing in it minds.
     const int return_to = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (::fchdir(dir_fd) != 0) {
         const int error = errno;
