@@ -78,7 +78,7 @@ std::chrono::steady_clock::duration since(std::chrono::steady_clock::time_point 
     }
     // A repeat in the first moments of the clean-up is the same interruption
     // arriving again: GNU `timeout` signals the process and then its group,
-    // and a shell may pass one key press on twice. Cutting the clean-up short
+    // and supervisors that stop a job often do the same. Cutting the clean-up short
     // then would save nothing a person notices and leave sandboxes behind.
     // A later one is someone who does not want to wait any longer.
     int again = 0;

@@ -256,6 +256,7 @@ TEST(TightLimits, AFileSizeLimitFailsTheStepsThatWriteAndLeavesNothingBehind) {
 // A tool whose hook-check leaves a daemon (setsid and a second fork): the
 // daemons are ended when the run ends, and one line says so.
 TEST(LeftBehind, ADaemonAToolLeftIsEndedWhenTheRunEnds) {
+    if (!HOOK_CHAIN_ADOPTS_ORPHANS) GTEST_SKIP() << "this build has no way to adopt orphans";
     RunPlace place;
     const ProgramRun run = cases_test::run_program(
         HOOK_CHAIN_FAULT_EXE, {"--test-threads", "2"},
@@ -275,6 +276,7 @@ TEST(LeftBehind, ADaemonAToolLeftIsEndedWhenTheRunEnds) {
 }
 
 TEST(LeftBehind, ADaemonAToolLeftIsEndedWhenTheRunIsInterrupted) {
+    if (!HOOK_CHAIN_ADOPTS_ORPHANS) GTEST_SKIP() << "this build has no way to adopt orphans";
     RunPlace place;
     hc_test::ProgramSpec spec = program_spec(
         HOOK_CHAIN_FAULT_EXE, {"--exact", "hook_check_no_messages_returns_empty"},

@@ -164,11 +164,12 @@ void cancels_itself() {
 void prints_before_the_crash() { std::cout << "printed before the crash\n"; }
 volatile int zero = 0;
 int* volatile nowhere = nullptr;
-void dereferences_null() {
+// The undefined-behaviour sanitizer would end these two itself, before the fault.
+[[gnu::no_sanitize("undefined")]] void dereferences_null() {
     prints_before_the_crash();
     *nowhere = 1;
 }
-void divides_by_zero() {
+[[gnu::no_sanitize("undefined")]] void divides_by_zero() {
     prints_before_the_crash();
     two = two / zero;
 }
