@@ -2,8 +2,9 @@
 // Starting a program as a child process. On Linux at the cost of little more
 // than the exec itself (child_start_linux.cpp): glibc's posix_spawn spends
 // about half of a start walking every signal in the child (two system calls
-// each) and mapping a stack for it, and the harness needs none of that.
-// Elsewhere through posix_spawn (child_start_posix.cpp).
+// each) and mapping a stack for it, and the harness changes only a few
+// signals, so resetting those is enough. Elsewhere through posix_spawn
+// (child_start_posix.cpp).
 
 #include <sys/types.h>
 
@@ -27,9 +28,10 @@ struct ChildStartError {
     std::string_view call;  // the system call that failed
 };
 
-// Starts `spec.program` in a process group of its own, with SIGPIPE at its
-// default action and no signal blocked; every other disposition is the
-// harness's (handlers are reset by the exec). Returns once the program is
+// Starts `spec.program` in a process group of its own, with every signal the
+// harness ignores or handles (SIGPIPE, SIGXFSZ, SIGABRT and the crash
+// signals) at its default action and no signal blocked; every other
+// disposition is the harness's (handlers are reset by the exec). Returns once the program is
 // running, or when the start failed: then the child, if one was made, has
 // been reaped. Safe with other threads running: the child shares the
 // harness's memory only until its exec, touches nothing in it but its own

@@ -19,7 +19,10 @@ namespace {
 
 // The steps of the child's way to exec, in order; a failure names its step.
 constexpr std::string_view step_names[] = {"rt_sigaction", "setpgid", "dup3", "rt_sigprocmask", "execve"};
-enum Step : int { reset_sigpipe, own_group, standard_fds, unblock, exec };
+enum Step : int { reset_signals, own_group, standard_fds, unblock, exec };
+
+// The signals whose disposition the harness changes (ignored, or handled).
+constexpr int reset_to_default[] = {SIGPIPE, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // What the child writes to the report pipe when a step fails. Nothing
 // arrives when the exec succeeds: the pipe's write end is close-on-exec.
@@ -58,14 +61,16 @@ constexpr int memory_sharing = CLONE_VM;
 [[gnu::no_sanitize("address", "thread", "undefined")]] int child_main(void* raw) {
     const auto* arguments = static_cast<const ChildArguments*>(raw);
     const ChildStartSpec& spec = *arguments->spec;
-    int step = reset_sigpipe;
-    // The harness ignores SIGPIPE, and an ignored signal stays ignored across exec.
+    int step = reset_signals;
+    // The harness ignores SIGPIPE and SIGXFSZ, and an ignored signal stays
+    // ignored across exec; its handlers (SIGABRT and the crash signals write
+    // out a dying case's output) must never run here, in the harness's
+    // memory, once the mask is cleared. Every one goes back to its default.
     KernelSigaction defaults{};
     defaults.handler = SIG_DFL;
-    long rc = ::syscall(SYS_rt_sigaction, SIGPIPE, &defaults, nullptr, kernel_sigset_size);
-    // The harness's one handler (SIGABRT writes out a dying case's output)
-    // must never run here, in the harness's memory, once the mask is cleared.
-    if (rc == 0) rc = ::syscall(SYS_rt_sigaction, SIGABRT, &defaults, nullptr, kernel_sigset_size);
+    long rc = 0;
+    for (const int signal_number : reset_to_default)
+        if (rc == 0) rc = ::syscall(SYS_rt_sigaction, signal_number, &defaults, nullptr, kernel_sigset_size);
     if (rc == 0) {
         // A group of its own, so that ending the tool also ends what it started.
         step = own_group;
@@ -161,7 +166,7 @@ std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
     if (got == 0) return pid;
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (got != static_cast<ssize_t>(sizeof failure) || failure.step < reset_sigpipe || failure.step > exec)
+    if (got != static_cast<ssize_t>(sizeof failure) || failure.step < reset_signals || failure.step > exec)
         return std::unexpected(ChildStartError{got < 0 ? read_error : EPROTO, "read start report"});
     return std::unexpected(ChildStartError{failure.code, step_names[failure.step]});
 }

@@ -75,17 +75,18 @@ private:
     bool actions_ready_ = false;
 };
 
-// What the child starts with, as the Linux child start sets it: SIGPIPE (the
-// harness ignores it, and an ignored signal stays ignored across exec) and
-// SIGABRT (the harness's one handler) at their defaults, a process group of
+// What the child starts with, as the Linux child start sets it: every signal
+// whose disposition the harness changes at its default (it ignores SIGPIPE
+// and SIGXFSZ, and an ignored signal stays ignored across exec; SIGABRT and
+// the crash signals have the harness's handlers), a process group of
 // its own (ending the tool ends what it started), no signal blocked, and the
 // pipe ends as 0, 1 and 2 (the copies are not close-on-exec, so only they
 // survive the exec). Fails with the code of the posix_spawn* call that failed.
 std::expected<void, ChildStartError> describe_start(SpawnSetup& setup, const ChildStartSpec& spec) {
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGABRT);
+    for (const int signal_number : {SIGPIPE, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        sigaddset(&defaults, signal_number);
     sigset_t none;
     sigemptyset(&none);
     const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;

@@ -40,8 +40,8 @@ class ChildProcess {
 public:
     // Starts the program; no other child inherits a pipe end (close-on-exec
     // on POSIX, an explicit inheritance list on Windows). On POSIX the child
-    // gets a process group of its own, SIGPIPE back at default and an empty
-    // signal mask; on Windows it runs in a job object of its own. Errors name
+    // gets a process group of its own, SIGPIPE and SIGXFSZ (and the harness's
+    // handled signals) back at default and an empty signal mask; on Windows it runs in a job object of its own. Errors name
     // the failing call.
     static harness::Result<ChildProcess> spawn(const ProcessSpec& spec);
 

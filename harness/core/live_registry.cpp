@@ -1,5 +1,7 @@
 #include "harness/core/live_registry.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,8 +26,12 @@ struct Registry {
     std::condition_variable gate_changed;
     unsigned long passes_out = 0;
     bool gate_closed = false;
-    std::mutex entries_mutex;
+    // Timed, so that an exit forced while an owner removes a large sandbox
+    // under it still ends the processes, or gives up.
+    std::timed_mutex entries_mutex;
     std::map<unsigned long, Entry> entries;
+    // Set once the clean-up has ended every process for good.
+    std::atomic<bool> processes_ended{false};
     unsigned long next_id = 1;
 };
 
@@ -104,7 +110,8 @@ void end_everything_live() {
     Registry& live = registry();
     // Both locks are kept until the process ends: a creator waiting at the
     // gate or an owner waiting to retire must not go on with a thing that is
-    // already ended (or about to be).
+    // already ended (or about to be). Ending a tool before the owners are
+    // held would let its case report the death as the tool's own failure.
     {
         std::unique_lock lock(live.gate_mutex);
         live.gate_closed = true;
@@ -112,7 +119,18 @@ void end_everything_live() {
     }
     live.entries_mutex.lock();
     end_all_of(live.entries, LiveKind::process);
+    end_all_of(live.entries, LiveKind::adopted);
+    live.processes_ended.store(true);
     end_all_of(live.entries, LiveKind::directory);
+}
+
+void end_live_processes_at_once(int patience_ms) {
+    Registry& live = registry();
+    if (live.processes_ended.load()) return;
+    // Kept until the process ends, as in end_everything_live.
+    if (!live.entries_mutex.try_lock_for(std::chrono::milliseconds(patience_ms))) return;
+    end_all_of(live.entries, LiveKind::process);
+    end_all_of(live.entries, LiveKind::adopted);
 }
 
 }  // namespace harness

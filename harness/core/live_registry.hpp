@@ -10,7 +10,8 @@ namespace harness {
 
 enum class LiveKind {
     process,    // ended first, so nothing writes into a directory being removed
-    directory,  // removed once every registered process is gone
+    adopted,    // what the ended processes left behind (orphans the run adopted)
+    directory,  // removed once every process is gone
 };
 
 // One registered thing. Move-only; dropping it unregisters without ending.
@@ -63,8 +64,15 @@ LiveCreationPass live_creation_gate();
 LiveRegistration register_live(LiveKind kind, std::function<void()> end);
 
 // For the interrupt watcher only: closes the gate for good (nothing new is
-// created afterwards), ends every registered process, then every directory.
+// created afterwards), waits for the creators holding a pass, then ends every
+// registered process, what they left (`adopted`), and every directory.
 // Owners that try to retire meanwhile wait until the process has ended.
 void end_everything_live();
+
+// For an exit forced while end_everything_live still works: ends every
+// registered process and what they left, unless the clean-up has done so
+// already; directories stay. Waits for an owner finishing a thing at most
+// `patience_ms`, and skips the processes when that was not enough.
+void end_live_processes_at_once(int patience_ms);
 
 }  // namespace harness

@@ -30,4 +30,12 @@ void install_abort_flush() {
     std::call_once(once, [] { std::signal(SIGABRT, flush_capture_on_abort); });
 }
 
+// Structured exceptions are not signals; a crash ends the process through
+// the system's own error reporting.
+void install_crash_flush() {}
+
+CrashNote::CrashNote(std::string_view) {}
+
+CrashNote::~CrashNote() = default;
+
 }  // namespace harness::engine

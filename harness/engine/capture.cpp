@@ -13,6 +13,20 @@ namespace harness::engine {
 namespace {
 
 thread_local std::string* current_buffer = nullptr;
+// Set while the thread changes its capture buffer: a signal handler that
+// interrupts it then (a crash inside an append) cannot trust the string's
+// pointer and length, which a growing string updates one after the other
+// around freeing its old storage.
+thread_local bool storing = false;
+
+// Marks the calling thread's buffer as being changed for its lifetime.
+class Storing {
+public:
+    Storing() { storing = true; }
+    ~Storing() { storing = false; }
+    Storing(const Storing&) = delete;
+    Storing& operator=(const Storing&) = delete;
+};
 std::atomic<bool> capture_stopped{false};
 // Read by a signal handler (stop_capture_in_signal_handler).
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -32,6 +46,7 @@ public:
 protected:
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
         if (std::string* buffer = active_buffer()) {
+            const Storing marked;
             buffer->append(bytes, static_cast<std::size_t>(count));
             return count;
         }
@@ -85,6 +100,7 @@ private:
 bool append_to_current_capture(std::string_view bytes) {
     std::string* buffer = active_buffer();
     if (buffer == nullptr) return false;
+    const Storing marked;
     buffer->append(bytes);
     return true;
 }
@@ -122,6 +138,7 @@ std::string CaptureScope::finish() {
 
 void write_case_error_text(std::string text) {
     if (std::string* buffer = active_buffer()) {
+        const Storing marked;
         if (buffer->empty()) *buffer = std::move(text);
         else buffer->append(text);
         return;
@@ -140,13 +157,14 @@ std::string stop_capture_and_take_current() {
     return taken;
 }
 
+bool capture_torn_in_signal_handler() { return current_buffer != nullptr && storing; }
+
 std::string_view stop_capture_in_signal_handler() {
-    // A lock-free flag and a pointer of the thread's own: both safe to touch
-    // from a handler that interrupted this thread anywhere, even inside an
-    // append (the string's size is only ever raised after its bytes are in).
+    // A lock-free flag and two values of the thread's own: all safe to touch
+    // from a handler that interrupted this thread anywhere.
     capture_stopped.store(true, std::memory_order_release);
     const std::string* const buffer = current_buffer;
-    if (buffer == nullptr) return {};
+    if (buffer == nullptr || storing) return {};
     current_buffer = nullptr;
     return std::string_view(buffer->data(), buffer->size());
 }

@@ -49,7 +49,11 @@ std::string stop_capture_and_take_current();
 
 // The same for a signal handler on the dying thread: allocates nothing, takes
 // no lock, and leaves the bytes where they are (the view stays valid, as the
-// process is about to end).
+// process is about to end). Empty when the thread was interrupted while
+// changing its buffer, whose pointer and length cannot be trusted then.
 std::string_view stop_capture_in_signal_handler();
+// For such a handler, before stopping: whether the thread was interrupted
+// while changing its capture buffer.
+bool capture_torn_in_signal_handler();
 
 }  // namespace harness::engine

@@ -12,6 +12,7 @@
 
 #include "harness/core/failure.hpp"
 #include "harness/report/formatter.hpp"
+#include "harness/engine/abort_flush.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/case_thread.hpp"
 #include "harness/engine/failure_report.hpp"
@@ -108,6 +109,7 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
 [[gnu::no_sanitize("null")]] Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
                                                      const ExecutionSettings& settings,
                                                      const ThreadEndHandler& thread_ends) {
+    const CrashNote crash_note(descriptor.name);
     std::optional<CaptureScope> capture;
     if (settings.capture) capture.emplace();
     using Clock = std::chrono::steady_clock;

@@ -10,6 +10,9 @@ namespace harness::engine {
 
 void settle_process_basics() {
     ::signal(SIGPIPE, SIG_IGN);
+    // Over a file-size limit (`ulimit -f`) a write is then an EFBIG error the
+    // step reports with its path, not a death that leaves the sandboxes behind.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Inherited as ignored (some daemons and script runtimes start children
     // so), SIGCHLD would make the kernel reap every tool at once: its exit
     // status lost, and its id free for another process while the harness

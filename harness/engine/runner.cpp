@@ -24,6 +24,7 @@
 #include "harness/engine/failure_report.hpp"
 #include "harness/engine/interrupt_watch.hpp"
 #include "harness/engine/listing_driver.hpp"
+#include "harness/engine/orphan_adoption.hpp"
 #include "harness/engine/process_hygiene.hpp"
 #include "harness/engine/process_start.hpp"
 #include "harness/engine/run_driver.hpp"
@@ -78,6 +79,9 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
     // up; a listing or the help keeps the default actions and starts no
     // thread. Still on the main thread alone here, as the watch needs.
     engine::start_interrupt_watch();
+    // Whatever the tools leave running is ended when the run ends (or by the
+    // interrupt clean-up).
+    const engine::OrphanAdoption orphans;
     // Before anything reaches standard output: a bad setting must stop the
     // process with nothing printed.
     const std::size_t workers = engine::worker_count(options, env);
@@ -99,6 +103,9 @@ int run(CaseTable table, const RunOptions& options, const EnvLookup& env) {
         engine::install_terminate_flush();
         engine::install_abort_flush();
     }
+    // With capture off the case's output is already out; the case's name and
+    // the signal still are not.
+    engine::install_crash_flush();
     return engine::run_cases(table, options, workers, *formatter, log.sink()) ? status_success : status_failure;
 }
 

@@ -39,6 +39,10 @@
 //   fill=N            create N empty files in HOME/fill
 //   linger            start a background process that keeps standard output
 //                     and standard error open for minutes, then go on
+//   daemon            leave a daemon behind, as a daemon starts: a child that
+//                     calls setsid() and forks again, the grandchild sleeping
+//                     for minutes on /dev/null (its log line ends in
+//                     " pid=<id>" of the grandchild), then go on
 //
 // Names are relative to the agent's perch; "../" reaches the veskery
 // directory that holds the session cache. The perch is RYX_HOME/veskery/<agent>,
@@ -118,7 +122,7 @@ std::string percent_decode(std::string_view text) {
 }
 
 bool takes_argument(std::string_view action) {
-    for (std::string_view bare : {"silence", "inbox-clear", "crash", "sleep", "linger"})
+    for (std::string_view bare : {"silence", "inbox-clear", "crash", "sleep", "linger", "daemon"})
         if (action == bare) return false;
     return true;
 }
@@ -126,14 +130,14 @@ bool takes_argument(std::string_view action) {
 bool known_action(std::string_view action) {
     for (std::string_view known : {"exit", "silence", "print", "stderr", "touch", "mkdir", "remove", "write", "move",
                                    "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "perch", "crash", "quit",
-                                   "sleep", "linger", "hold", "fill"})
+                                   "sleep", "linger", "hold", "fill", "daemon"})
         if (action == known) return true;
     return false;
 }
 
 bool acts_before_the_tool(std::string_view action) {
     return action == "crash" || action == "quit" || action == "sleep" || action == "linger" || action == "hold" ||
-           action == "fill";
+           action == "fill" || action == "daemon";
 }
 
 std::vector<Fault> parse_faults(std::string_view text) {
@@ -334,7 +338,38 @@ void start_lingering_child() {
     std::_Exit(0);
 }
 
+// The classic double fork. Returns once the daemon has logged its id, so a
+// test that reads the log after the run finds every daemon.
+void start_daemon(const Fault& fault) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) die(std::string("pipe2: ") + std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0) die(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        ::setsid();
+        const pid_t daemon = ::fork();
+        if (daemon == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+            log_applied(fault, " pid=" + std::to_string(::getpid()));
+            (void)!::write(ready[1], "r", 1);
+            for (int i = 0; i < 300; ++i) ::sleep(1);
+            std::_Exit(0);
+        }
+        char byte = 0;
+        ::close(ready[1]);
+        while (daemon > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::_Exit(0);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 void act_before_the_tool(const Fault& fault) {
+    if (fault.action == "daemon") return start_daemon(fault);
     // Logged first: a crashed or sleeping double cannot log afterwards, and
     // a test waits for the line to know the double has got this far. A
     // sleeper adds its process id, for a test to see that it is gone later.

@@ -1,7 +1,8 @@
 // The real harness started as shells, CI agents and daemons start programs
-// (SIGCHLD or an interrupt ignored, tight stack and descriptor limits, a deep
-// temporary directory) and interrupted at any moment: the verdict is the
-// same, and nothing is left in the temporary directory.
+// (SIGCHLD or an interrupt ignored, tight stack, descriptor and file-size
+// limits, a deep temporary directory) and interrupted at any moment, against
+// a tool that leaves a daemon behind: the verdict is the same, and nothing is
+// left running or in the temporary directory.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -120,7 +121,9 @@ TEST(InterruptedAnyMoment, LeavesNothingBehind) {
     }
 }
 
-TEST(InterruptedAnyMoment, ASecondInterruptDuringTheCleanUpEndsTheProcessAtOnceByIt) {
+// GNU `timeout` signals the harness and then its process group: the repeat
+// comes while the clean-up has only begun, and the clean-up still finishes.
+TEST(InterruptedAnyMoment, ARepeatRightAfterTheFirstInterruptIsTheSameInterruption) {
     RunPlace place;
     // The sandbox holds many files, so that its removal takes a while.
     hc_test::ProgramSpec spec = program_spec(
@@ -142,13 +145,29 @@ TEST(InterruptedAnyMoment, ASecondInterruptDuringTheCleanUpEndsTheProcessAtOnceB
     });
     if (!asleep) ::kill(running.pid(), SIGKILL);
     ASSERT_TRUE(asleep) << read_text(place.scratch.path() / "err");
-    ASSERT_EQ(::kill(running.pid(), SIGINT), 0);
-    // The tools are ended first; then the sandbox goes.
-    EXPECT_TRUE(wait_until([&] { return hc_test::not_running(sleeper); }));
+    ASSERT_EQ(::kill(running.pid(), SIGTERM), 0);
     ASSERT_EQ(::kill(running.pid(), SIGTERM), 0);
     EXPECT_EQ(running.finish().code, 128 + SIGTERM);
-    // The clean-up was cut short: what it left is this test's to remove.
-    EXPECT_FALSE(directory_entries(place.tmp).empty()) << "the clean-up had ended before the second signal";
+    EXPECT_TRUE(hc_test::not_running(sleeper));
+    EXPECT_TRUE(directory_entries(place.tmp).empty()) << "the clean-up was cut short";
+}
+
+// GNU `timeout` as CI scripts bound a run: SIGTERM to the harness, then to
+// its process group, at any moment of the run. Either the run finished first
+// or the clean-up did its whole work; nothing is left either way.
+TEST(InterruptedAnyMoment, GnuTimeoutLeavesNothingBehind) {
+    if (::access("/usr/bin/timeout", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/timeout";
+    for (int i = 0; i < 12; ++i) {
+        const std::string limit = "0.0" + std::to_string(2 + i % 4);
+        SCOPED_TRACE(limit);
+        RunPlace place;
+        hc_test::ProgramSpec spec = program_spec(HOOK_CHAIN_EXE, {}, {{"TMPDIR", place.tmp.string()}});
+        spec.prefix = {"/usr/bin/timeout", limit};
+        const ProgramRun run = hc_test::run_program(spec);
+        EXPECT_TRUE(run.code == 0 || run.code == 124) << run.code << run.err;
+        EXPECT_EQ(run.err.find("could not remove"), std::string::npos) << run.err;
+        EXPECT_TRUE(directory_entries(place.tmp).empty()) << "left behind after " << run.code;
+    }
 }
 
 TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
@@ -180,35 +199,120 @@ TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
     }
 }
 
-// The tool is handed the deep home and must cope; the harness's own spool
-// fixture cannot open so long a path with SQLite and must say why, so exactly
-// the cases that seed a spool fail, each naming the length and the limit.
-TEST(DeepTemporaryDirectory, TheSpoolFixtureNamesThePathsLengthAndTheLimit) {
+// The tool is handed the deep home and must cope. The harness's checks and
+// fixture steps reach what lies deeper than one system call takes through
+// the directories on the way, so the verdict is the usual one; only its
+// spool fixture (in the cases that seed a spool) cannot open so long a path
+// with SQLite and must say why. Where not even the sandbox can be made,
+// every case fails its set-up naming the length and the limit.
+TEST(DeepTemporaryDirectory, KeepsTheVerdictOrNamesThePathsLengthAndTheLimit) {
     std::vector<std::string_view> seeding;
     for (const CaseFacts& facts : case_facts())
         if (facts.seeds_spool) seeding.push_back(facts.name);
-    if (seeding.empty()) GTEST_SKIP() << "no case seeds a spool";
-
-    RunPlace place;
-    // 480 bytes, in names of at most 100.
-    fs::path deep = place.tmp;
-    while (deep.string().size() < 480) {
-        const std::size_t room = 480 - deep.string().size() - 1;
-        deep /= std::string(std::min<std::size_t>(room == 0 ? 1 : room, 100), 'd');
+    struct Row {
+        std::size_t depth;
+        bool sandbox_fits;  // else the system's path limit is what the failures name
+    };
+    const std::string sqlite_limit = "sqlite error 14: unable to open database file: the path is [0-9]+ bytes long; "
+                                     "SQLite opens at most 504: ";
+    for (const Row& row : {Row{480, true}, Row{4046, true}, Row{4090, false}}) {
+        SCOPED_TRACE(row.depth);
+        RunPlace place;
+        // In names of at most 100 bytes.
+        fs::path deep = place.tmp;
+        while (deep.string().size() < row.depth) {
+            const std::size_t room = row.depth - deep.string().size() - 1;
+            deep /= std::string(std::min<std::size_t>(room == 0 ? 1 : room, 100), 'd');
+        }
+        ASSERT_EQ(deep.string().size(), row.depth);
+        fs::create_directories(deep);
+        const ProgramRun run = cases_test::run_program(HOOK_CHAIN_EXE, {}, {{"TMPDIR", deep.string()}});
+        const std::size_t failed = row.sandbox_fits ? seeding.size() : case_count();
+        EXPECT_EQ(run.code, failed == 0 ? 0 : 101) << run.out << run.err;
+        const std::regex named(row.sandbox_fits
+                                   ? sqlite_limit + deep.string() + "/"
+                                   : "File name too long \\(the path is " + std::to_string(row.depth + 11) +
+                                         " bytes long, at most 4095 are accepted");
+        const auto shown =
+            std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), named), std::sregex_iterator());
+        EXPECT_EQ(static_cast<std::size_t>(shown), failed) << run.out;
+        if (row.sandbox_fits) {
+            for (const CaseFacts& facts : case_facts()) {
+                const bool seeds = facts.seeds_spool;
+                EXPECT_NE(run.out.find("test " + std::string(facts.name) + (seeds ? " ... FAILED" : " ... ok")),
+                          std::string::npos)
+                    << facts.name << run.out;
+            }
+        }
+        EXPECT_NE(run.out.find(summary(failed == 0 ? "ok" : "FAILED", case_count() - failed, failed)),
+                  std::string::npos)
+            << run.out;
+        EXPECT_TRUE(directory_entries(deep).empty());
     }
-    ASSERT_EQ(deep.string().size(), 480u);
-    fs::create_directories(deep);
-    const ProgramRun run = cases_test::run_program(HOOK_CHAIN_EXE, {}, {{"TMPDIR", deep.string()}});
+}
+
+// Under `ulimit -f 0` the harness's own fixture writes fail with EFBIG,
+// named with their path; the harness does not die by SIGXFSZ, and removes
+// every sandbox.
+TEST(TightLimits, AFileSizeLimitFailsTheStepsThatWriteAndLeavesNothingBehind) {
+    RunPlace place;
+    const ProgramRun run = hc_test::run_program(
+        launched(HOOK_CHAIN_EXE, {"--file-size=0"}, {}, {{"TMPDIR", place.tmp.string()}}));
     EXPECT_EQ(run.code, 101) << run.out << run.err;
-    const std::regex named("sqlite error 14: unable to open database file: the path is 5[0-9][0-9] bytes long; "
-                           "SQLite opens at most 504: " + deep.string() + "/");
-    const auto shown = std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), named), std::sregex_iterator());
-    EXPECT_EQ(static_cast<std::size_t>(shown), seeding.size()) << run.out;
-    for (const std::string_view name : seeding)
-        EXPECT_NE(run.out.find("test " + std::string(name) + " ... FAILED"), std::string::npos) << name << run.out;
-    EXPECT_NE(run.out.find(summary("FAILED", case_count() - seeding.size(), seeding.size())), std::string::npos)
-        << run.out;
-    EXPECT_TRUE(directory_entries(deep).empty());
+    EXPECT_NE(run.out.find("File too large: " + place.tmp.string() + "/.tmp"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(directory_entries(place.tmp).empty());
+}
+
+// A tool whose hook-check leaves a daemon (setsid and a second fork): the
+// daemons are ended when the run ends, and one line says so.
+TEST(LeftBehind, ADaemonAToolLeftIsEndedWhenTheRunEnds) {
+    if (!HOOK_CHAIN_ADOPTS_ORPHANS) GTEST_SKIP() << "this build has no way to adopt orphans";
+    RunPlace place;
+    const ProgramRun run = cases_test::run_program(
+        HOOK_CHAIN_FAULT_EXE, {"--test-threads", "2"},
+        {{"FAULT_VESK", "check-daemon"}, {"FAULT_VESK_LOG", place.log.string()}, {"TMPDIR", place.tmp.string()}});
+    std::vector<int> daemons;
+    const std::string logged = read_text(place.log);
+    const std::regex line("check-daemon pid=([0-9]+)\n");
+    for (std::sregex_iterator it(logged.begin(), logged.end(), line), end; it != end; ++it)
+        daemons.push_back(std::stoi((*it)[1].str()));
+    ASSERT_FALSE(daemons.empty()) << logged;
+    for (const int daemon : daemons) EXPECT_TRUE(hc_test::not_running(daemon)) << daemon;
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    const std::string count = std::to_string(daemons.size());
+    EXPECT_EQ(run.err, "warning: ended " + count + (daemons.size() == 1 ? " process" : " processes") +
+                           " that the tools left running: fault_vesk\n");
+    EXPECT_TRUE(directory_entries(place.tmp).empty());
+}
+
+TEST(LeftBehind, ADaemonAToolLeftIsEndedWhenTheRunIsInterrupted) {
+    if (!HOOK_CHAIN_ADOPTS_ORPHANS) GTEST_SKIP() << "this build has no way to adopt orphans";
+    RunPlace place;
+    hc_test::ProgramSpec spec = program_spec(
+        HOOK_CHAIN_FAULT_EXE, {"--exact", std::string(output_only_case)},
+        {{"FAULT_VESK", "check-daemon;check-sleep"}, {"FAULT_VESK_LOG", place.log.string()},
+         {"TMPDIR", place.tmp.string()}});
+    spec.output = hc_test::Output::file;
+    spec.stdout_file = place.scratch.path() / "out";
+    spec.stderr_file = place.scratch.path() / "err";
+    hc_test::RunningProgram running = hc_test::start_program(spec);
+    int daemon = 0;
+    const bool asleep = wait_until([&] {
+        std::smatch found;
+        const std::string text = read_text(place.log);
+        if (!text.contains("check-sleep pid=")) return false;
+        if (!std::regex_search(text, found, std::regex("check-daemon pid=([0-9]+)\n"))) return false;
+        daemon = std::stoi(found[1].str());
+        return true;
+    });
+    if (!asleep) ::kill(running.pid(), SIGKILL);
+    ASSERT_TRUE(asleep) << read_text(place.scratch.path() / "err");
+    ASSERT_EQ(::kill(running.pid(), SIGINT), 0);
+    EXPECT_EQ(running.finish().code, 128 + SIGINT);
+    EXPECT_TRUE(hc_test::not_running(daemon));
+    EXPECT_EQ(read_text(place.scratch.path() / "err"), "warning: ended 1 process that the tools left running: fault_vesk\n");
+    EXPECT_TRUE(directory_entries(place.tmp).empty());
 }
 
 }  // namespace

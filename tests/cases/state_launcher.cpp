@@ -8,6 +8,7 @@
 //   --block=N          signal N blocked
 //   --stack=BYTES      stack size limit (soft and hard)
 //   --files=COUNT      open descriptor limit (soft and hard)
+//   --file-size=BYTES  file size limit (soft and hard), as `ulimit -f`
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
             limit(RLIMIT_STACK, value, "setrlimit stack");
         } else if (take(arg, "--files=", value)) {
             limit(RLIMIT_NOFILE, value, "setrlimit nofile");
+        } else if (take(arg, "--file-size=", value)) {
+            limit(RLIMIT_FSIZE, value, "setrlimit fsize");
         } else {
             fail("unknown option " + std::string(arg), EINVAL);
         }

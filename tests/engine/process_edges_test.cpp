@@ -1,16 +1,22 @@
 // The runner at the edges of its process: closed and broken standard output,
-// output written through C stdio (narrow and wide) and the wide streams.
+// output written through C stdio (narrow and wide) and the wide streams, a
+// case that crashes, and repeated interrupts.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "demo_run.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace {
@@ -122,6 +128,103 @@ TEST(ProcessEdges, TerminalDescriptionsThatAreNoRegularFilesArePassedOverWithout
         EXPECT_NE(result.out.find("test passes ... ok\n"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A crash in a case: the case's name and the signal, then what the case had
+// written, reach standard output before the signal ends the process.
+TEST(ProcessEdges, ACaseThatCrashesKeepsItsNameTheSignalAndItsOutput) {
+    struct Row {
+        const char* name;
+        int signal_number;
+        const char* signal_name;
+    };
+    for (const Row& row : {Row{"dereferences_null", SIGSEGV, "SIGSEGV"}, Row{"divides_by_zero", SIGFPE, "SIGFPE"},
+                           Row{"executes_a_trap", SIGILL, "SIGILL"},
+                           Row{"overflows_the_stack", SIGSEGV, "SIGSEGV"},
+                           Row{"reads_past_a_mapped_file", SIGBUS, "SIGBUS"}}) {
+        SCOPED_TRACE(row.name);
+        for (const char* workers : {"1", "2"}) {
+            const ProcessResult result =
+                demo({"--test-threads=" + std::string(workers), "--exact", row.name}, {{"DEMO_TABLE", "crash"}});
+            EXPECT_EQ(result.code, 128 + row.signal_number) << result.out << result.err;
+            const std::string name = row.name;
+            EXPECT_TRUE(result.out.ends_with("\ntest " + name + " crashed: " + row.signal_name + " (signal " +
+                                             std::to_string(row.signal_number) + ")\n---- " + name +
+                                             " stdout ----\nprinted before the crash\n"))
+                << result.out;
+        }
+    }
+    // Without capture the output went out live; the name and the signal still follow it.
+    const ProcessResult live = demo({"--nocapture", "--exact", "dereferences_null"}, {{"DEMO_TABLE", "crash"}});
+    EXPECT_EQ(live.code, 128 + SIGSEGV);
+    EXPECT_TRUE(live.out.ends_with("printed before the crash\n\ntest dereferences_null crashed: SIGSEGV (signal 11)\n"))
+        << live.out;
+}
+
+struct SlowCleanUp {
+    hc_test::ScratchDir scratch;
+    std::filesystem::path trace = scratch.path() / "trace";
+    std::filesystem::path release = scratch.path() / "release";
+    std::optional<hc_test::RunningProgram> running;
+
+    explicit SlowCleanUp(const std::string& hold) {
+        hc_test::ProgramSpec spec{.program = RUNNER_DEMO_EXE, .args = {}};
+        spec.drop_env_prefixes = {"HARNESS_", "DEMO_"};
+        spec.env = {{"DEMO_TABLE", "interrupt"},
+                    {"DEMO_HOLD", hold},
+                    {"DEMO_TRACE_FILE", trace.string()},
+                    {"DEMO_RELEASE_FILE", release.string()}};
+        spec.time_limit_seconds = 60;
+        running.emplace(hc_test::start_program(spec));
+    }
+    std::string traced() const { return engine_test::read_whole_file(trace.string()); }
+    // Waits (bounded) until the trace holds `line`.
+    bool wait_for(const std::string& line) const {
+        for (int i = 0; i < 6000; ++i) {
+            if (traced().contains(line + "\n")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+// GNU `timeout` signals the process and then its group: the repeats arrive
+// while the clean-up has only begun, and must not cut it short.
+TEST(ProcessEdges, RepeatsAtTheStartOfTheCleanUpAreTheSameInterruption) {
+    SlowCleanUp run("");
+    ASSERT_TRUE(run.wait_for("ready"));
+    const int pid = run.running->pid();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(run.wait_for("removing"));
+    // Taken by the watcher now, while the clean-up has just begun.
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    std::ofstream(run.release).put('\n');
+    EXPECT_EQ(run.running->finish().code, 128 + SIGTERM) << "the clean-up was cut short";
+    EXPECT_EQ(run.traced(), "ready\nprocess ended\nremoving\nremoved\n");
+}
+
+// Someone who does not want to wait: a repeat once the clean-up has had its
+// second still ends the process by that signal, the tools ended first even
+// though the clean-up is held up before it could end them.
+TEST(ProcessEdges, ALaterRepeatEndsTheProcessButEndsTheToolsFirst) {
+    SlowCleanUp run("gate");
+    ASSERT_TRUE(run.wait_for("ready"));
+    const int pid = run.running->pid();
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    // Repeated until it takes: the first ones fall within the clean-up's grace.
+    int sent = 1;
+    while (!hc_test::not_running(pid) && sent < 400) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (::kill(pid, SIGHUP) == 0) ++sent;
+    }
+    EXPECT_EQ(run.running->finish().code, 128 + SIGHUP);
+    EXPECT_EQ(run.traced(), "ready\nprocess ended\n");
 }
 
 }  // namespace

@@ -1,18 +1,29 @@
 // A runner program over small synthetic case tables, for the engine's
 // end-to-end tests. DEMO_TABLE picks the table: "main" (default), "parallel",
-// "stdio", "terminate", "abort" or "thread_end". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
+// "stdio", "terminate", "abort", "crash", "interrupt" or "thread_end". Test-only variables: DEMO_LONG_RUNNING_MS shortens the
 // long-running interval, DEMO_SLEEP_MS sets how long `sleeps` sleeps,
 // DEMO_SLEEP_DONE_FILE names a file `sleeps` writes when it ends,
 // DEMO_SPAWN_ERROR ("again" or "other") makes thread creation fail.
 // After the run, "max running: N" on stderr tells how many cases ran at once;
 // with DEMO_REPORT_THREADS set, "threads used: N" follows, the number of
 // distinct OS threads the cases ran on.
+//
+// The "interrupt" table's one case stands in for a run whose clean-up takes
+// its time: it registers a tool process and a sandbox with the interrupt
+// clean-up, whose ending only appends "process ended" and "removing" (then,
+// once DEMO_RELEASE_FILE exists, "removed") to DEMO_TRACE_FILE; with
+// DEMO_HOLD=gate it holds the creation gate instead, so the clean-up waits
+// before it ends anything. It appends "ready" and sleeps until the process
+// ends.
 
 // The "abort" table needs assert() in every build type.
 #undef NDEBUG
 #include <cassert>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +36,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -35,6 +47,7 @@
 
 #include "harness/core/case.hpp"
 #include "harness/core/check.hpp"
+#include "harness/core/live_registry.hpp"
 #include "harness/engine/runner.hpp"
 #include "harness/engine/test_seams.hpp"
 
@@ -147,6 +160,73 @@ void cancels_itself() {
     pthread_testcancel();
     std::cout << "printed after the cancellation point\n";
 }
+// Cases that crash, each after writing one line.
+void prints_before_the_crash() { std::cout << "printed before the crash\n"; }
+volatile int zero = 0;
+int* volatile nowhere = nullptr;
+// The undefined-behaviour sanitizer would end these two itself, before the fault.
+[[gnu::no_sanitize("undefined")]] void dereferences_null() {
+    prints_before_the_crash();
+    *nowhere = 1;
+}
+[[gnu::no_sanitize("undefined")]] void divides_by_zero() {
+    prints_before_the_crash();
+    two = two / zero;
+}
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth < zero) return 0;  // never: keeps the recursion from being unbounded in the compiler's eyes
+    return recurse(depth + 1) + frame[0];
+}
+void overflows_the_stack() {
+    prints_before_the_crash();
+    two = recurse(0);
+}
+void executes_a_trap() {
+    prints_before_the_crash();
+    __builtin_trap();
+}
+// A read from a mapped page past the end of its (empty) file.
+void reads_past_a_mapped_file() {
+    prints_before_the_crash();
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return;
+    const void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0);
+    if (page == MAP_FAILED) return;
+    two = *static_cast<const volatile char*>(page);
+}
+
+void append_line(const char* variable, std::string_view line) {
+    const char* path = std::getenv(variable);
+    if (path == nullptr) return;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::string text = std::string(line) + "\n";
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+void slow_to_clean_up() {
+    const bool hold_gate = std::string_view(std::getenv("DEMO_HOLD") ? std::getenv("DEMO_HOLD") : "") == "gate";
+    static std::optional<harness::LiveCreationPass> held;
+    static harness::LiveRegistration process;
+    static harness::LiveRegistration sandbox;
+    {
+        const auto pass = harness::live_creation_gate();
+        process = harness::register_live(harness::LiveKind::process, [] { append_line("DEMO_TRACE_FILE", "process ended"); });
+        sandbox = harness::register_live(harness::LiveKind::directory, [] {
+            append_line("DEMO_TRACE_FILE", "removing");
+            const char* release = std::getenv("DEMO_RELEASE_FILE");
+            while (release != nullptr && ::access(release, F_OK) != 0) pause_ms(5);
+            append_line("DEMO_TRACE_FILE", "removed");
+        });
+    }
+    if (hold_gate) held.emplace(harness::live_creation_gate());
+    append_line("DEMO_TRACE_FILE", "ready");
+    for (;;) pause_ms(1000);
+}
+
 // Cancellation asked for and never reached inside the case.
 void cancels_itself_and_returns() {
     pthread_cancel(pthread_self());
@@ -218,6 +298,18 @@ constexpr std::array abort_table{
     make("prints_then_asserts", 20, prints_then_asserts),
 };
 
+constexpr std::array crash_table{
+    make("dereferences_null", 10, dereferences_null),
+    make("divides_by_zero", 20, divides_by_zero),
+    make("executes_a_trap", 30, executes_a_trap),
+    make("overflows_the_stack", 40, overflows_the_stack),
+    make("reads_past_a_mapped_file", 50, reads_past_a_mapped_file),
+};
+
+constexpr std::array interrupt_table{
+    make("slow_to_clean_up", 10, slow_to_clean_up),
+};
+
 constexpr std::array thread_end_table{
     make("cancels_itself", 10, cancels_itself),
     make("cancels_itself_and_returns", 20, cancels_itself_and_returns),
@@ -234,12 +326,17 @@ harness::CaseTable chosen_table() {
     if (table == "stdio") return stdio_table;
     if (table == "abort") return abort_table;
     if (table == "thread_end") return thread_end_table;
+    if (table == "crash") return crash_table;
+    if (table == "interrupt") return interrupt_table;
     return main_table;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A crashing case would otherwise leave a core file (slow to write, and litter).
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     if (const char* ms = std::getenv("DEMO_LONG_RUNNING_MS"))
         harness::engine::set_long_running_interval_for_tests(std::chrono::milliseconds(std::atoi(ms)));
     if (const char* spawn = std::getenv("DEMO_SPAWN_ERROR"))
