@@ -72,6 +72,11 @@ const std::vector<FaultRow>& fault_rows() {
          Expect::message,
          "hook-check should wrap messages in vesk_messages XML, got: hookSpecificOutput "
          "<VESK_MESSAGES>Hello from integration test</VESK_MESSAGES>"},
+        {"DrainsSingularTag", drains_case,
+         "check-silence;check-print=hookSpecificOutput <vesk_message>Hello from integration test</vesk_message>",
+         Expect::message,
+         "hook-check should wrap messages in vesk_messages XML, got: hookSpecificOutput "
+         "<vesk_message>Hello from integration test</vesk_message>"},
         {"DrainsKeepsHasMessages", drains_case, "check-touch=.has-messages", Expect::message,
          ".has-messages sentinel should be cleared after hook-check drain"},
         {"DrainsHasMessagesDirectory", drains_case, "check-mkdir=.has-messages", Expect::message,
