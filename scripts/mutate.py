@@ -7,6 +7,7 @@ files are copied into $MUTATE_DIR/tree, a file at a time and only when its
 bytes differ, so the scratch build stays incremental between runs.
 """
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -147,9 +148,15 @@ def main(argv):
 
     sync_tree(tree)
     build = ["cmake", "--build", "--preset", "ci", "-j", jobs]
-    test = ["ctest", "--preset", "ci", "-j", jobs, "--timeout", timeout, "--stop-on-failure"]
+    # Extra CTest arguments, e.g. "-L tool" while working on one area: a
+    # mutant that survives such a narrowed run may still be killed by the rest.
+    narrowed = shlex.split(os.environ.get("MUTATE_CTEST_ARGS", ""))
+    test = ["ctest", "--preset", "ci", "-j", jobs, "--timeout", timeout, *narrowed, "--stop-on-failure"]
     configure = ["cmake", "--preset", "ci", "-DHOOK_CHAIN_JUNIT_SCHEMA=" + env.get("HOOK_CHAIN_JUNIT_SCHEMA", "")]
     print(f"scratch tree {tree}; building and running the suite unchanged first", flush=True)
+    if narrowed:
+        print(f"warning: the suite is narrowed by MUTATE_CTEST_ARGS ({' '.join(narrowed)}): "
+              "a survivor may still be killed by the tests left out", flush=True)
     if run_logged(configure, tree, logs / "baseline.configure.log", env) != 0 or \
             run_logged(build, tree, logs / "baseline.build.log", env) != 0:
         fail(f"the unchanged tree does not build; see {logs}/baseline.*.log")

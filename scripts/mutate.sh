@@ -6,6 +6,8 @@
 #   scripts/mutate.sh --check    which mutants no longer apply (no build)
 # MUTATE_DIR (default $TMPDIR/hook_chain_mutate) holds the scratch copy and
 # its build, kept between runs; MUTATE_JOBS (2) and MUTATE_TEST_TIMEOUT
-# (120 s, for tests without a limit of their own) tune the runs.
+# (120 s, for tests without a limit of their own) tune the runs;
+# MUTATE_CTEST_ARGS narrows the suite (e.g. "-L tool") while working on one
+# area, and a survivor then still needs a whole run.
 set -euo pipefail
 exec python3 "$(dirname "$0")/mutate.py" "$@"
