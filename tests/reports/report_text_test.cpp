@@ -132,6 +132,7 @@ TEST(JunitNames, ClassAndNameFollowTheKind) {
         {"solo", CaseKind::unit, std::string(unit_module_word), "solo"},
         {"src/lib.cpp - thing (line 3)", CaseKind::doc_example, "src/lib.cpp", "thing (line 3)"},
         {"  padded  -  both  ", CaseKind::doc_example, "padded", "both"},
+        {"\tfile.rs\n - \vthing\r\f", CaseKind::doc_example, "file.rs", "thing"},
         {"x::y", CaseKind::unknown, "unknown", "x::y"},
     };
     Cases cases;
