@@ -32,9 +32,11 @@ foreach(line IN LISTS lines)
     message(FATAL_ERROR "unexpected line in the listing of ${PROGRAM}: '${line}'")
   endif()
   set(name "${CMAKE_MATCH_1}")
+  # A case runs in well under a second, even under the sanitizers: a hang is
+  # reported after two minutes.
   string(APPEND tests
     "add_test([==[${name}]==] [==[${PROGRAM}]==] --exact [==[${name}]==])\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES LABELS scenario TIMEOUT 300)\n")
+    "set_tests_properties([==[${name}]==] PROPERTIES LABELS scenario TIMEOUT 120)\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

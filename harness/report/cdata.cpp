@@ -53,4 +53,23 @@ std::string xml_output_text(std::string_view captured) {
     return out;
 }
 
+std::string xml_attribute(std::string_view text) {
+    const std::string characters = xml_output_text(text);
+    std::string out;
+    out.reserve(characters.size());
+    for (const char c : characters) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += "&#9;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 }  // namespace harness::report

@@ -1,5 +1,6 @@
 #pragma once
-// Text for the one-line JUnit document: CDATA wrapping and XML-safe output.
+// Text for the one-line JUnit document: CDATA wrapping, XML-safe output and
+// attribute values.
 
 #include <string>
 #include <string_view>
@@ -17,5 +18,12 @@ std::string cdata_wrap(std::string_view text);
 // the noncharacters U+FFFE and U+FFFF, are replaced by U+FFFD, because XML 1.0
 // forbids them even inside CDATA.
 std::string xml_output_text(std::string_view captured);
+
+// A text as the value of a double-quoted attribute: the characters of
+// xml_output_text with "&", "<", ">" and '"' written as entities, and line
+// feed, carriage return and tab as character references, which an XML reader
+// gives back as they were (a raw one it would normalize to a space). A text
+// without any of these characters keeps its bytes.
+std::string xml_attribute(std::string_view text);
 
 }  // namespace harness::report

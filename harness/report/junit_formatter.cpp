@@ -83,7 +83,7 @@ void JunitFormatter::finish_report(const RunTally& tally) {
             doc += open + ">";
             doc += result.outcome.kind == Outcome::Kind::failed
                        ? std::string(R"(<failure type="assert"/>)")
-                       : fmt::format(R"(<failure message="{}" type="assert"/>)", result.outcome.note);
+                       : fmt::format(R"(<failure message="{}" type="assert"/>)", xml_attribute(result.outcome.note));
             if (!result.output.empty()) {
                 doc += system_out(result.output);
             }

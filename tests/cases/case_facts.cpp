@@ -86,6 +86,11 @@ const std::vector<CaseFacts>& case_facts() {
              Expect::message,
              "hook-check should wrap messages in vesk_messages XML, got: hookSpecificOutput "
              "<VESK_MESSAGES>Hello from integration test</VESK_MESSAGES>"},
+            {"DrainsSingularTag",
+             "check-silence;check-print=hookSpecificOutput <vesk_message>Hello from integration test</vesk_message>",
+             Expect::message,
+             "hook-check should wrap messages in vesk_messages XML, got: hookSpecificOutput "
+             "<vesk_message>Hello from integration test</vesk_message>"},
             {"DrainsKeepsHasMessages", "check-touch=.has-messages", Expect::message,
              ".has-messages sentinel should be cleared after hook-check drain"},
             {"DrainsHasMessagesDirectory", "check-mkdir=.has-messages", Expect::message,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,24 @@ TEST(ChildProcess, ABackgroundProcessHoldingThePipesNeitherHoldsTheReaderNorOutl
     while (!hc_test::not_running(lingering) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(hc_test::not_running(lingering)) << "the background process is still running";
+}
+
+// The child has ended, more than one read's worth still waits in each pipe,
+// and a background process keeps them open: what is left is taken from both.
+TEST(ChildProcess, WhatIsLeftInBothPipesAfterTheEndIsKept) {
+    constexpr std::size_t extra = 256 * 1024;
+    ChildProcess child = spawn_or_die({LINGER_CHILD, {std::to_string(extra)}, {}});
+    child.close_stdin();
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0) << std::strerror(errno);
+    auto output = child.read_to_end();
+    ASSERT_TRUE(output.has_value()) << output.error().describe();
+    EXPECT_EQ(child.wait().value_or(-1), 0);
+    const std::size_t line_end = output->stdout_bytes.find('\n') + 1;
+    EXPECT_TRUE(output->stdout_bytes.substr(line_end) == std::string(extra, 'o'))
+        << "standard output holds " << output->stdout_bytes.size() << " bytes";
+    EXPECT_TRUE(output->stderr_bytes == std::string(extra, 'e'))
+        << "standard error holds " << output->stderr_bytes.size() << " bytes";
 }
 
 TEST(ChildProcess, StartFailuresNameTheCallAndTheProgram) {

@@ -55,6 +55,13 @@ const std::vector<Golden> goldens = {
      "engine/capture_off_setting.txt",
      "warning from prints\nmax running: 1\n"},
 
+    {"a setting that is not UTF-8 is passed over: capture stays on",
+     {"--test-threads=1", "--exact", "prints"},
+     {{"HARNESS_NOCAPTURE", "\xff"}},
+     0,
+     "engine/capture_setting_not_utf8.txt",
+     "max running: 1\n"},
+
     {"--show-output: successes with output get a block; the OS thread name is cut to 15 bytes",
      {"--test-threads=1", "--show-output", "--exact", "passes", "prints", "reports_os_thread_name"},
      {},

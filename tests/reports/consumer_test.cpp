@@ -74,6 +74,10 @@ std::string nasty_output() {
     return text;
 }
 
+// A note as a case's failure might word it: quotes, markup, an ampersand, a
+// backslash, a line feed and a tab.
+constexpr const char* odd_note = "said \"no\" <b> & C:\\x\nnext\tend";
+
 TEST_F(ReportConsumers, JsonLinesParseWithJq) {
     Cases cases;
     std::string listing_text;
@@ -103,11 +107,12 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
     run.end(cases.add("passes"), Outcome::ok(), "", 1500us);
     run.end(nasty, Outcome::failed(), nasty_output(), 2s);
     run.end(quote, Outcome::failed_with("panicked after reporting success"), "x");
+    run.end(cases.add("odd_note"), Outcome::failed_with(odd_note));
     run.end(cases.add_ignored("skip", "not \"now\""), Outcome::ignored());
     run.finish(1234ms);
 
     for (const auto& [file, text, lines] :
-         {std::tuple{"listing.jsonl", listing_text, 10}, std::tuple{"run.jsonl", run.sink.text(), 7}}) {
+         {std::tuple{"listing.jsonl", listing_text, 10}, std::tuple{"run.jsonl", run.sink.text(), 8}}) {
         const auto path = save(file, text);
         const auto types = run_jq("fromjson | type", path, "-r");
         EXPECT_EQ(types.status, 0) << file << "\n" << text;
@@ -130,12 +135,13 @@ TEST_F(ReportConsumers, JsonLinesParseWithJq) {
               "passes\tok\t0.0015\t-\n"
               "nasty\tfailed\t2\t-\n"
               "quote \"name\" \\\\ back\tfailed\t-\tpanicked after reporting success\n"
+              "odd_note\tfailed\t-\tsaid \"no\" <b> & C:\\\\x\\nnext\\tend\n"
               "skip\tignored\t-\tnot \"now\"\n");
 
     const auto summary = run_jq(R"(fromjson | select(.type == "suite"))", run_path, "-c");
     EXPECT_EQ(summary.output,
               "{\"type\":\"suite\",\"event\":\"started\",\"test_count\":4,\"shuffle_seed\":7}\n"
-              "{\"type\":\"suite\",\"event\":\"failed\",\"passed\":1,\"failed\":2,\"ignored\":1,\"measured\":0,"
+              "{\"type\":\"suite\",\"event\":\"failed\",\"passed\":1,\"failed\":3,\"ignored\":1,\"measured\":0,"
               "\"filtered_out\":4,\"exec_time\":1.234}\n");
 
     const auto listed = run_jq(R"(fromjson | select(.event == "discovered") | )"
@@ -187,13 +193,14 @@ TEST_F(ReportConsumers, JunitFailingDocumentWithNastyOutput) {
     Cases cases;
     SessionSetup settings = settings_for(Style::junit);
     settings.show_output = true;
-    Session run(settings, 5);
-    run.start(5);
+    Session run(settings, 6);
+    run.start(6);
     run.end(cases.add("nasty"), Outcome::failed(), nasty_output(), 12300000ns);
     run.end(cases.add("loud"), Outcome::ok(), "<?xml?> ]]>\n\n", 1s);
     run.end(cases.add("noted"), Outcome::failed_with("panicked after reporting success"), "");
     run.end(cases.add("slow"), Outcome::time_limit_failed(), "late\x1b");
     run.end(cases.add("doc"), Outcome::ok());
+    run.end(cases.add("odd_note"), Outcome::failed_with(odd_note), "");
     EXPECT_FALSE(run.finish());
     const auto path = save("failing.xml", run.sink.text());
     expect_schema_valid(path);
@@ -214,13 +221,15 @@ TEST_F(ReportConsumers, JunitFailingDocumentWithNastyOutput) {
         }
     }
     EXPECT_EQ(junit_summary(path),
-              "suite 5 3 0 0\n"
+              "suite 6 4 0 0\n"
               "case integration nasty failure - " + hex(expected_nasty) + "\n"
               "case integration loud passed - " + hex("<?xml?> ]]>\n\n") + "\n"
               "case integration noted failure panicked_after_reporting_success -\n"
               "case integration slow failure - -\n"
               "case integration doc passed - -\n"
-              "total 5 3 0 0\n");
+              // Read back whole: the attribute keeps its line feed and tab.
+              "case integration odd_note failure said_\"no\"_<b>_&_C:\\\\x\\nnext\\tend -\n"
+              "total 6 4 0 0\n");
 }
 
 TEST_F(ReportConsumers, JunitIgnoredCasesOnlyInSkipped) {

@@ -4,6 +4,8 @@ Lines printed:
   suite <tests> <failures> <skipped> <errors>      attributes as written
   case <classname> <name> <result> <message> <system-out as hex>
   total <tests> <failures> <skipped> <errors>      the parser's own recount
+In the message a space is written "_", and a backslash, line feed, carriage
+return and tab as "\\", "\\n", "\\r" and "\\t", so each case stays one line.
 """
 import sys
 
@@ -24,7 +26,8 @@ for suite in suites:
             elif isinstance(entry, Error):
                 result = "error"
             if entry.message:
-                message = entry.message.replace(" ", "_")
+                message = (entry.message.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
+                           .replace("\t", "\\t").replace(" ", "_"))
         out = case.system_out or ""
         print("case", case.classname, case.name, result, message, out.encode("utf-8").hex() or "-")
 # Reading the top-level totals makes the parser recount every suite from

@@ -106,6 +106,18 @@ TEST(Cdata, OutputTextIsDecodedAndFreeOfForbiddenControls) {
     EXPECT_EQ(xml_output_text("\xEF\xBF\xBD\xEE\xBE\xBF"), "\xEF\xBF\xBD\xEE\xBE\xBF");
 }
 
+TEST(Cdata, AttributeValuesEscapeMarkupAndWhiteSpaceControls) {
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"panicked after reporting success", "panicked after reporting success"},
+        {"a \"b\" <c> & d's", "a &quot;b&quot; &lt;c&gt; &amp; d's"},
+        {"l1\nl2\r\tx", "l1&#10;l2&#13;&#9;x"},
+        {"&amp;", "&amp;amp;"},
+        // What XML forbids anywhere cannot be escaped; it is replaced.
+        {"a\x01" "b \xff \xEF\xBF\xBE", "a\xEF\xBF\xBD" "b \xEF\xBF\xBD \xEF\xBF\xBD"},
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(xml_attribute(in), out) << ::testing::PrintToString(in);
+}
+
 TEST(JunitNames, ClassAndNameFollowTheKind) {
     struct Row {
         std::string_view name;
@@ -120,6 +132,7 @@ TEST(JunitNames, ClassAndNameFollowTheKind) {
         {"solo", CaseKind::unit, std::string(unit_module_word), "solo"},
         {"src/lib.cpp - thing (line 3)", CaseKind::doc_example, "src/lib.cpp", "thing (line 3)"},
         {"  padded  -  both  ", CaseKind::doc_example, "padded", "both"},
+        {"\tfile.rs\n - \vthing\r\f", CaseKind::doc_example, "file.rs", "thing"},
         {"x::y", CaseKind::unknown, "unknown", "x::y"},
     };
     Cases cases;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 
 #include "vesk_home.hpp"
@@ -46,11 +47,14 @@ TEST(HookCheck, PrintsNothingWhenNothingIsPending) {
         const auto perch = home.make_perch(kAgent, kSession);
         setup.prepare(perch);
         write_file(perch / ".idle-ready", "");
+        // A spare sentinel, as a crash may leave: with nothing pending it goes.
+        write_file(perch / ".has-messages", "");
 
         const auto run = home.hook("hook-check", kSession);
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(path_exists(perch / ".idle-ready"));
+        EXPECT_FALSE(path_exists(perch / ".has-messages"));
         EXPECT_EQ(path_exists(perch / "spool.db"), setup.has_spool);
     }
 }
@@ -112,6 +116,37 @@ TEST(HookCheck, SkipsExpiredRowsAndRemovesThemOnDrain) {
     EXPECT_EQ(rows[1].from_id, "c");
     EXPECT_EQ(rows[2].from_id, "d");
     for (const auto& row : rows) EXPECT_EQ(row.delivered, 1) << row.body;
+}
+
+// A time to live that ends in the current second still shows the row; one
+// that ended a second ago has it removed unseen. The tool reads the clock
+// between our two readings, so when both fall in the same second, so did the
+// tool's; a run that crosses a second is tried again.
+TEST(HookCheck, TimeToLiveEndsAfterItsLastSecond) {
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        VeskHome home;
+        const auto perch = home.make_perch(kAgent, kSession);
+        const std::int64_t before = now();
+        seed_spool(perch, "edge", "ends this second", before - 5, 5);
+        seed_spool(perch, "past", "ended a second ago", before - 6, 5);
+        const auto run = home.hook("hook-check", kSession);
+        if (now() != before) continue;
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(additional_context(run.out),
+                  "<vesk_messages>\n"
+                  "<message from=\"edge\">ends this second</message>\n"
+                  "</vesk_messages>");
+        const auto rows = spool_rows(perch);
+        ASSERT_EQ(rows.size(), 1u) << "the expired row should be gone";
+        EXPECT_EQ(rows[0].from_id, "edge");
+        EXPECT_EQ(rows[0].delivered, 1);
+        return;
+    }
+    GTEST_SKIP() << "every one of 20 hook-check runs crossed a second boundary; the machine is too slow to tell";
 }
 
 TEST(HookCheck, EscapesSenderAndBodyForXmlInsideJson) {
