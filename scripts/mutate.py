@@ -7,6 +7,7 @@ files are copied into $MUTATE_DIR/tree, a file at a time and only when its
 bytes differ, so the scratch build stays incremental between runs.
 """
 import os
+import shutil
 import shlex
 import signal
 import subprocess
@@ -143,8 +144,10 @@ def main(argv):
     tree.mkdir(parents=True, exist_ok=True)
     logs.mkdir(parents=True, exist_ok=True)
     env = dict(os.environ)
-    env.setdefault("CMAKE_CXX_COMPILER_LAUNCHER", "ccache")
-    env.setdefault("CMAKE_C_COMPILER_LAUNCHER", "ccache")
+    # A compiler cache, where there is one, makes each mutant's rebuild cheaper.
+    if shutil.which("ccache"):
+        env.setdefault("CMAKE_CXX_COMPILER_LAUNCHER", "ccache")
+        env.setdefault("CMAKE_C_COMPILER_LAUNCHER", "ccache")
 
     sync_tree(tree)
     build = ["cmake", "--build", "--preset", "ci", "-j", jobs]
