@@ -15,6 +15,7 @@
 #include "harness/engine/capture.hpp"
 #include "harness/engine/case_thread.hpp"
 #include "harness/engine/failure_report.hpp"
+#include "harness/engine/forced_unwind.hpp"
 
 namespace harness::engine {
 
@@ -59,7 +60,7 @@ FailureRecord at_case(const CaseDescriptor& descriptor, std::string message) {
         std::string message = fmt::format("case threw {}: {}", type_name(&typeid(error)), error.what());
         report_failure(at_case(descriptor, message));
         return message;
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         // Thread exit and cancellation cannot be stopped; execute_case
         // reports them on their way out.
         throw;
@@ -122,7 +123,7 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
     try {
         raised = call_case(descriptor);
         act_on_pending_cancellation();
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         // pthread_exit or cancellation: the thread's end cannot be stopped,
         // only reported, or the run would wait for this case for ever.
         take_failure_site();

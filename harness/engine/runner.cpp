@@ -1,7 +1,5 @@
 #include "harness/engine/runner.hpp"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include "harness/engine/backtrace.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/failure_report.hpp"
+#include "harness/engine/forced_unwind.hpp"
 #include "harness/engine/interrupt_watch.hpp"
 #include "harness/engine/listing_driver.hpp"
 #include "harness/engine/process_hygiene.hpp"
@@ -148,7 +147,7 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
     } catch (const terminal::OutputError& error) {
         write_stderr("error: io error when listing tests: " + error.error.describe() + "\n");
         return status_failure;
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         // A case run on this thread (no worker could be made) ended it. The
         // run has unwound, its cases ended and their sandboxes removed; the
         // thread's end must not go on, or the process would linger without a
