@@ -1,4 +1,4 @@
-#include "driver/child_start_linux.hpp"
+#include "driver/child_start.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>

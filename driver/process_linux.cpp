@@ -17,7 +17,7 @@
 #include <mutex>
 #include <utility>
 
-#include "driver/child_start_linux.hpp"
+#include "driver/child_start.hpp"
 
 extern char** environ;
 

@@ -14,4 +14,8 @@ namespace harness::engine {
 // program, an unreadable executable).
 std::string program_function_name(const void* address);
 
+// Whether program_function_name names functions of internal linkage too (it
+// reads the executable's full symbol table), not only exported ones.
+bool program_symbols_name_local_functions();
+
 }  // namespace harness::engine

@@ -125,4 +125,6 @@ std::string program_function_name(const void* address) {
     return table.name_of(reinterpret_cast<std::uintptr_t>(address) - 1);
 }
 
+bool program_symbols_name_local_functions() { return true; }
+
 }  // namespace harness::engine

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo_run.hpp"
+#include "harness/engine/program_symbols.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace {
@@ -138,13 +139,23 @@ TEST(EngineEndToEnd, ColourFollowsTheDecision) {
 TEST(EngineEndToEnd, BacktraceReplacesTheHint) {
     const ProcessResult result = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "1"}});
     EXPECT_EQ(result.code, 101);
-    EXPECT_NE(result.out.find("right: 0\nstack backtrace:\n   0: harness::raise_failure("), std::string::npos)
-        << result.out;
-    // The case function has internal linkage, so no exported symbol could
-    // name it: only the executable's own symbol table can (it may be inlined
-    // into its tracking wrapper, whose name then carries it).
-    const std::size_t trace = result.out.find("stack backtrace:");
-    EXPECT_NE(result.out.find("(anonymous namespace)::fails", trace), std::string::npos) << result.out;
+    if (harness::engine::program_symbols_name_local_functions()) {
+        EXPECT_NE(result.out.find("right: 0\nstack backtrace:\n   0: harness::raise_failure("), std::string::npos)
+            << result.out;
+        // The case function has internal linkage, so no exported symbol could
+        // name it: only the executable's own symbol table can (it may be
+        // inlined into its tracking wrapper, whose name then carries it).
+        const std::size_t trace = result.out.find("stack backtrace:");
+        EXPECT_NE(result.out.find("(anonymous namespace)::fails", trace), std::string::npos) << result.out;
+    } else {
+        // Where only exported names are known (none in a static program),
+        // the frames are there all the same, from the failing check on.
+        EXPECT_TRUE(std::regex_search(result.out, std::regex("right: 0\n"
+                                                             "stack backtrace:\n"
+                                                             "   0: \\S[^\n]*\n"
+                                                             "   1: \\S")))
+            << result.out;
+    }
     EXPECT_EQ(result.out.find("HARNESS_BACKTRACE=1"), std::string::npos);
     const ProcessResult zero = demo({"--exact", "fails"}, {{"HARNESS_BACKTRACE", "0"}});
     EXPECT_NE(zero.out.find(hint), std::string::npos);

@@ -1,8 +1,9 @@
 #pragma once
-// Starting a program as a child process at the cost of little more than the
-// exec itself. glibc's posix_spawn spends about half of a start walking every
-// signal in the child (two system calls each) and mapping a stack for it;
-// the harness installs no signal handler, so none of that is needed here.
+// Starting a program as a child process. On Linux at the cost of little more
+// than the exec itself (child_start_linux.cpp): glibc's posix_spawn spends
+// about half of a start walking every signal in the child (two system calls
+// each) and mapping a stack for it, and the harness needs none of that.
+// Elsewhere through posix_spawn (child_start_posix.cpp).
 
 #include <sys/types.h>
 
