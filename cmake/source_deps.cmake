@@ -28,7 +28,8 @@ endforeach()
 # hook_chain_header_version(<var> <header> <macro>...): the macros' values,
 # joined by dots.
 function(hook_chain_header_version var header)
-  file(STRINGS ${header} lines REGEX "^#define (${ARGN}) ")
+  list(JOIN ARGN "|" macros)
+  file(STRINGS ${header} lines REGEX "^#define (${macros}) ")
   set(parts)
   foreach(macro ${ARGN})
     set(value)

@@ -27,6 +27,15 @@ foreach(tool cc c++ ar ranlib)
   file(CHMOD "${wrappers}/${tool}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
        WORLD_READ WORLD_EXECUTE)
 endforeach()
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  # CMake wants Apple's install_name_tool for a macOS build, which only an
+  # install would run; nothing is installed from a cross build.
+  file(WRITE "${wrappers}/install_name_tool"
+       "#!/bin/sh\necho 'install_name_tool: not available in the cross build' >&2\nexit 1\n")
+  file(CHMOD "${wrappers}/install_name_tool" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_INSTALL_NAME_TOOL "${wrappers}/install_name_tool" CACHE FILEPATH "" FORCE)
+endif()
 set(CMAKE_C_COMPILER "${wrappers}/cc")
 set(CMAKE_CXX_COMPILER "${wrappers}/c++")
 set(CMAKE_AR "${wrappers}/ar" CACHE FILEPATH "" FORCE)
