@@ -80,8 +80,8 @@ private:
 // SIGABRT (the harness's one handler) at their defaults, a process group of
 // its own (ending the tool ends what it started), no signal blocked, and the
 // pipe ends as 0, 1 and 2 (the copies are not close-on-exec, so only they
-// survive the exec). 0, or the error code of the failed posix_spawn* call.
-int describe_start(SpawnSetup& setup, const ChildStartSpec& spec) {
+// survive the exec). Fails with the code of the posix_spawn* call that failed.
+std::expected<void, ChildStartError> describe_start(SpawnSetup& setup, const ChildStartSpec& spec) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -89,15 +89,20 @@ int describe_start(SpawnSetup& setup, const ChildStartSpec& spec) {
     sigset_t none;
     sigemptyset(&none);
     const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (const int code = ::posix_spawnattr_setflags(&setup.attributes, flags)) return code;
-    if (const int code = ::posix_spawnattr_setpgroup(&setup.attributes, 0)) return code;
-    if (const int code = ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults)) return code;
-    if (const int code = ::posix_spawnattr_setsigmask(&setup.attributes, &none)) return code;
+    if (const int code = ::posix_spawnattr_setflags(&setup.attributes, flags))
+        return std::unexpected(ChildStartError{code, "posix_spawnattr_setflags"});
+    if (const int code = ::posix_spawnattr_setpgroup(&setup.attributes, 0))
+        return std::unexpected(ChildStartError{code, "posix_spawnattr_setpgroup"});
+    if (const int code = ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults))
+        return std::unexpected(ChildStartError{code, "posix_spawnattr_setsigdefault"});
+    if (const int code = ::posix_spawnattr_setsigmask(&setup.attributes, &none))
+        return std::unexpected(ChildStartError{code, "posix_spawnattr_setsigmask"});
     for (int target = 0; target < 3; ++target) {
         const int fd = spec.standard_fds[static_cast<std::size_t>(target)];
-        if (const int code = ::posix_spawn_file_actions_adddup2(&setup.actions, fd, target)) return code;
+        if (const int code = ::posix_spawn_file_actions_adddup2(&setup.actions, fd, target))
+            return std::unexpected(ChildStartError{code, "posix_spawn_file_actions_adddup2"});
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -107,7 +112,7 @@ std::expected<void, ChildStartError> open_cloexec_pipe(int (&fds)[2]) { return m
 std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
     SpawnSetup setup;
     if (!setup.ready()) return std::unexpected(ChildStartError{ENOMEM, "posix_spawnattr_init"});
-    if (const int code = describe_start(setup, spec)) return std::unexpected(ChildStartError{code, "posix_spawnattr"});
+    if (const auto described = describe_start(setup, spec); !described) return std::unexpected(described.error());
     pid_t pid = -1;
     int code = 0;
     {
@@ -116,10 +121,11 @@ std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
         code = ::posix_spawn(&pid, spec.program, &setup.actions, &setup.attributes, spec.argv, spec.envp);
     }
     if (code == 0) return pid;
-    // posix_spawn returns the code alone. Every step before the exec works on
-    // what is ours (descriptors this process holds open, the child's own
-    // group), so a failure is the exec's, or else making the process at all
-    // (EAGAIN, as the Linux start's clone reports it).
+    // posix_spawn returns the code alone, not the step. Every step before the
+    // exec works on what is ours (descriptors this process holds open, the
+    // child's own group) and cannot fail, so a failure is the exec's, or else
+    // that no process could be made at all (EAGAIN: named after fork, the call
+    // posix_spawn stands for).
     return std::unexpected(ChildStartError{code, code == EAGAIN ? "fork" : "execve"});
 }
 

@@ -15,7 +15,7 @@ std::string program_function_name(const void* address) {
     // A return address points just past its call, which may be the last
     // instruction of the function; one byte back lies inside the call.
     const auto* inside = static_cast<const char*>(address) - 1;
-    if (::dladdr(const_cast<char*>(inside), &info) == 0 || info.dli_sname == nullptr || info.dli_saddr == nullptr)
+    if (::dladdr(inside, &info) == 0 || info.dli_sname == nullptr || info.dli_saddr == nullptr)
         return {};
     return info.dli_sname;
 }

@@ -34,11 +34,9 @@ concept standard_streams_replaceable = requires(Stream stream) {
     stderr = stream;
 };
 
-constexpr bool can_replace = standard_streams_replaceable<FILE*>;
-
 // Hands the bytes to the writing thread's capture buffer, or else to the
 // original stream (the cookie), flushed. The count written, or -1.
-long forward_bytes(void* cookie, const char* bytes, std::size_t size) {
+[[maybe_unused]] long forward_bytes(void* cookie, const char* bytes, std::size_t size) {
     if (append_to_current_capture(std::string_view(bytes, size))) return static_cast<long>(size);
     FILE* const real = static_cast<FILE*>(cookie);
     const std::size_t written = std::fwrite(bytes, 1, size, real);
@@ -46,7 +44,7 @@ long forward_bytes(void* cookie, const char* bytes, std::size_t size) {
     return static_cast<long>(size);
 }
 
-FILE* open_forwarding_stream([[maybe_unused]] FILE* real) {
+[[maybe_unused]] FILE* open_forwarding_stream([[maybe_unused]] FILE* real) {
 #if HOOK_CHAIN_HAS_FOPENCOOKIE
     cookie_io_functions_t functions{};
     functions.write = [](void* cookie, const char* bytes, size_t size) -> ssize_t {
@@ -66,7 +64,7 @@ FILE* open_forwarding_stream([[maybe_unused]] FILE* real) {
 #endif
 }
 
-FILE* forwarding_stream(FILE* real) {
+[[maybe_unused]] FILE* forwarding_stream(FILE* real) {
     FILE* stream = open_forwarding_stream(real);
     if (stream == nullptr) return nullptr;
     if (std::setvbuf(stream, nullptr, _IONBF, 0) != 0) {
@@ -76,6 +74,7 @@ FILE* forwarding_stream(FILE* real) {
     return stream;
 }
 
+// Where the streams cannot be replaced, C stdio output stays uncaptured.
 template <typename Stream>
 void replace_standard_streams() {
     if constexpr (standard_streams_replaceable<Stream>) {
@@ -91,9 +90,6 @@ void replace_standard_streams() {
 
 }  // namespace
 
-void route_stdio_through_capture() {
-    // Where the streams cannot be replaced, C stdio output stays uncaptured.
-    if constexpr (can_replace) replace_standard_streams<FILE*>();
-}
+void route_stdio_through_capture() { replace_standard_streams<FILE*>(); }
 
 }  // namespace harness::engine
