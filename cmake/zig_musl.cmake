@@ -4,3 +4,4 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(HOOK_CHAIN_ZIG_TARGET x86_64-linux-musl)
 include(${CMAKE_CURRENT_LIST_DIR}/zig_cross.cmake)
+

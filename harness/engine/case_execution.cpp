@@ -42,8 +42,9 @@ FailureRecord at_case(const CaseDescriptor& descriptor, std::string message) {
 
 // Calls the case; on a failure writes its report and returns the message.
 // The C++ runtime hands a thread's forced unwinding to its handler as a null
-// reference, which the sanitizer's null check would take for a fault.
-[[gnu::no_sanitize("null")]] std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
+// reference, which the sanitizer's null check would take for a fault. (The
+// GNU spelling: clang knows no gnu:: form of this attribute.)
+__attribute__((no_sanitize("null"))) std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
     try {
         descriptor.function();
         take_failure_site();
@@ -106,9 +107,9 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
 }
 
 // No null check: see call_case.
-[[gnu::no_sanitize("null")]] Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
-                                                     const ExecutionSettings& settings,
-                                                     const ThreadEndHandler& thread_ends) {
+__attribute__((no_sanitize("null"))) Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
+                                                             const ExecutionSettings& settings,
+                                                             const ThreadEndHandler& thread_ends) {
     std::optional<CaptureScope> capture;
     if (settings.capture) capture.emplace();
     using Clock = std::chrono::steady_clock;

@@ -126,7 +126,7 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
 
 // No null check: the C++ runtime hands a thread's forced unwinding to its
 // handler as a null reference, which the sanitizer would take for a fault.
-[[gnu::no_sanitize("null")]] int run_main(int argc, char** argv, CaseTable table) {
+__attribute__((no_sanitize("null"))) int run_main(int argc, char** argv, CaseTable table) {
     // Before anything is opened or any thread exists.
     engine::settle_process_basics();
     // Always in place, capture or not: uncaptured case output is then
