@@ -26,7 +26,9 @@ Result<std::optional<std::string>> scan_perches(OpenDirectory& veskery, std::str
     std::erase_if(*names, [](const std::string& name) { return !is_plain_id(name); });
     std::sort(names->begin(), names->end());
     const auto names_session = [&](std::size_t index, std::optional<std::string_view> record) {
-        if (record && !may_name_session(*record, session_id)) return false;
+        // A peek that fills the limit may have cut the record short: read in full (which names
+        // a record over the limit) rather than judge the start alone.
+        if (record && record->size() < max_info_bytes && !may_name_session(*record, session_id)) return false;
         return match_info_record(veskery, (*names)[index], session_id, /*report=*/true) == InfoMatch::names_session;
     };
     const std::size_t found = veskery.peek_each(*names, info_file, max_info_bytes, names_session);

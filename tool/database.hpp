@@ -51,7 +51,7 @@ public:
         create,    // an empty database file is created when missing
     };
 
-    // Opens `sqlite_path` (from `OpenDirectory::database_path`) read-write with extended result
+    // Opens `sqlite_path` (from `OpenDirectory::database_location`) read-write with extended result
     // codes; errors name `shown_path`. A step that meets a lock held by another connection
     // waits up to `patience`, polling every few milliseconds, before it fails with SQLite's
     // busy error.

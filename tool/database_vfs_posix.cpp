@@ -10,10 +10,7 @@ namespace {
 
 constexpr const char* vfs_name = "vesk-held-directory";
 
-int (*default_full_pathname)(sqlite3_vfs*, const char*, int, char*) = nullptr;
-
-int full_pathname_as_given(sqlite3_vfs* vfs, const char* name, int out_size, char* out) {
-    if (name[0] != '/') return default_full_pathname(vfs, name, out_size, out);
+int full_pathname_as_given(sqlite3_vfs*, const char* name, int out_size, char* out) {
     const std::size_t length = std::strlen(name);
     if (length >= static_cast<std::size_t>(out_size)) return SQLITE_CANTOPEN;
     std::memcpy(out, name, length + 1);
@@ -28,7 +25,6 @@ Result<const char*> spool_vfs_name() {
         sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
         if (base == nullptr) return SQLITE_ERROR;
         static sqlite3_vfs vfs = *base;
-        default_full_pathname = base->xFullPathname;
         vfs.zName = vfs_name;
         vfs.pNext = nullptr;
         vfs.xFullPathname = full_pathname_as_given;

@@ -26,6 +26,34 @@ Result<std::string> read_standard_input(std::size_t max_bytes);
 // Writes all of `bytes` to standard output; fails when any byte was not written.
 Result<void> write_standard_output(std::string_view bytes);
 
+// Where SQLite opens a file of a held directory (`OpenDirectory::database_location`). The path
+// may lead through the directory held open, or (POSIX without /proc/self/fd) be relative to the
+// working directory, which then is that directory until the location is released: the tool is
+// single-threaded, and nothing else in it uses the working directory.
+class DatabaseLocation {
+public:
+    const std::string& path() const { return path_; }
+
+    DatabaseLocation(DatabaseLocation&& other) noexcept
+        : path_(std::move(other.path_)), entered_(std::exchange(other.entered_, false)),
+          return_to_(std::exchange(other.return_to_, -1)) {}
+    DatabaseLocation& operator=(DatabaseLocation&&) = delete;
+    DatabaseLocation(const DatabaseLocation&) = delete;
+    DatabaseLocation& operator=(const DatabaseLocation&) = delete;
+    // Makes the earlier working directory current again where one was left for the database.
+    ~DatabaseLocation();
+
+    // For the file layers: `path` as it stands; `entered` when the working directory was made
+    // the database's directory for it, `return_to` the one before (held open, or -1).
+    explicit DatabaseLocation(std::string path, bool entered = false, int return_to = -1)
+        : path_(std::move(path)), entered_(entered), return_to_(return_to) {}
+
+private:
+    std::string path_;
+    bool entered_;    // the working directory was changed for this location
+    int return_to_;   // the working directory before, held open; -1 when it could not be opened
+};
+
 // A directory held open: the tool home, or a directory reached from it. Names handed to its
 // operations are single components unless an operation says otherwise.
 class OpenDirectory {
@@ -75,8 +103,9 @@ public:
     Result<std::vector<std::string>> list_plain_directories() const;
 
     // A path by which SQLite reaches `name` in this very directory, whatever has become of the
-    // path it was opened by; SQLite must take it as it stands (see database_vfs.hpp).
-    std::string database_path(std::string_view name) const;
+    // path it was opened by; SQLite must take it as it stands (see database_vfs.hpp). The path
+    // serves while the location lives; at most one location may live at a time.
+    Result<DatabaseLocation> database_location(std::string_view name) const;
 
     // Up to `max_bytes` of the entry at `relative`, taken with a single read that neither blocks
     // nor follows a link at any component: enough for a quick filter, not a complete read (a FIFO
@@ -107,12 +136,20 @@ private:
     std::string buffer_;
 };
 
-// The platform's start-up: POSIX ignores SIGPIPE (a host that stops reading must not kill a
-// hook); Windows switches the standard streams to binary so "\n" stays one byte.
+// The platform's start-up, before anything else opens a file. POSIX: descriptors 0 to 2 that
+// are closed are opened on /dev/null (else on a pipe), so no file of the tool lands there;
+// such a stream still counts as closed (reading standard input or writing standard output
+// then fails with EBADF); SIGPIPE is ignored (a host that stops reading must not kill a hook).
+// Windows switches the standard streams to binary so "\n" stays one byte.
 void prepare_standard_streams();
 
 // The command-line arguments as UTF-8 (on Windows argv is in the ANSI code page; the wide
 // command line is converted instead).
 std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+#ifdef _WIN32
+// Windows never changes the working directory for a database.
+inline DatabaseLocation::~DatabaseLocation() = default;
+#endif
 
 }  // namespace vesk

@@ -1,107 +1,27 @@
-#include "tool/files.hpp"
+// The Linux steps of the tool's file layer: the kernel refuses links during a whole lookup,
+// closes runs of descriptors in one call and names a held directory by /proc/self/fd. Each
+// falls back on the generic step where the kernel or the system lacks it.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__linux__)
 #include <linux/openat2.h>
-#endif
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <utility>
 
-#include "tool/peek_ring.hpp"
+#include "tool/file_steps.hpp"
 
-namespace vesk {
+namespace vesk::file_steps {
 
-namespace {
-
-// Closes a descriptor on every way out of a function.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now so that a failing close (a delayed write error) can be reported.
-    int close_now() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-Result<std::string> read_fd(int fd, std::size_t max_bytes, const std::filesystem::path& path, const char* what) {
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            if (content.size() + static_cast<std::size_t>(n) > max_bytes) {
-                // EFBIG lets a caller tell "too much" from a failed read.
-                return std::unexpected(Error::from_errno(
-                    EFBIG, std::string(what) + ": more than " + std::to_string(max_bytes) + " bytes", path));
-            }
-            content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return content;
-        } else if (errno != EINTR) {
-            return std::unexpected(Error::from_errno(errno, what, path));
-        }
-    }
-}
-
-Result<void> write_fd(int fd, std::string_view bytes, const std::filesystem::path& path, const char* what) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(Error::from_errno(errno, what, path));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-EntryKind kind_of(mode_t mode) {
-    if (S_ISREG(mode)) return EntryKind::regular;
-    if (S_ISDIR(mode)) return EntryKind::directory;
-    return EntryKind::other;
-}
-
-// Opens `relative` under `dir_fd` without following a link at any of its components. Linux's
-// openat2 refuses every link during the lookup itself; elsewhere, or on a kernel without it,
-// each component is opened in turn with O_NOFOLLOW.
 int open_beneath(int dir_fd, const std::string& relative, int flags) {
-    flags |= O_NOFOLLOW | O_CLOEXEC;
-#if defined(__linux__) && defined(SYS_openat2)
+#if defined(SYS_openat2)
     static bool has_openat2 = true;
     if (has_openat2) {
         open_how how{};
-        how.flags = static_cast<std::uint64_t>(flags);
+        how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
         how.resolve = RESOLVE_NO_SYMLINKS;
         const int fd = static_cast<int>(::syscall(SYS_openat2, dir_fd, relative.c_str(), &how, sizeof how));
         // A seccomp filter that does not know the call answers ENOSYS or EPERM.
@@ -109,268 +29,43 @@ int open_beneath(int dir_fd, const std::string& relative, int flags) {
         has_openat2 = false;
     }
 #endif
-    if (relative.find('/') == std::string::npos) return ::openat(dir_fd, relative.c_str(), flags);
-    int current = -1;  // the directory reached so far, when not `dir_fd` itself
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = relative.find('/', start);
-        const std::string component = relative.substr(start, slash == std::string::npos ? slash : slash - start);
-        const int at = current >= 0 ? current : dir_fd;
-        const int next = slash == std::string::npos
-                             ? ::openat(at, component.c_str(), flags)
-                             : ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int open_errno = errno;
-        if (current >= 0) ::close(current);
-        errno = open_errno;
-        if (next < 0 || slash == std::string::npos) return next;
-        current = next;
-        start = slash + 1;
-    }
+    return open_stepwise(dir_fd, relative, flags);
 }
 
-// A link met where a directory or file was wanted: O_NOFOLLOW answers ELOOP, or ENOTDIR
-// together with O_DIRECTORY.
-bool is_link_at(int dir_fd, const std::string& name) {
-    struct stat info {};
-    return ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
-
-}  // namespace
-
-Result<std::string> read_standard_input(std::size_t max_bytes) {
-    return read_fd(STDIN_FILENO, max_bytes, {}, "cannot read standard input");
-}
-
-Result<void> write_standard_output(std::string_view bytes) {
-    return write_fd(STDOUT_FILENO, bytes, {}, "cannot write standard output");
-}
-
-Result<OpenDirectory> OpenDirectory::open(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) return OpenDirectory(fd, dir);
-    if (errno == ENAMETOOLONG) {
-        return std::unexpected(Error::from_errno(
-            errno,
-            "cannot open the tool home: its path is " + std::to_string(dir.native().size()) +
-                " bytes long; this system takes paths of at most " + std::to_string(PATH_MAX - 1) +
-                " bytes with at most " + std::to_string(NAME_MAX) + " bytes per component",
-            dir));
-    }
-    return std::unexpected(Error::from_errno(errno, "cannot open the tool home", dir));
-}
-
-Result<OpenDirectory> OpenDirectory::open_child(std::string_view name) const {
-    const std::string child(name);
-    const int fd = ::openat(fd_, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return OpenDirectory(fd, path_of(name));
-    const int error = errno;
-    if ((error == ELOOP || error == ENOTDIR) && is_link_at(fd_, child)) {
-        return std::unexpected(Error::from_errno(ELOOP, "refusing to follow a symbolic link", path_of(name)));
-    }
-    return std::unexpected(Error::from_errno(error, "cannot open the directory", path_of(name)));
-}
-
-OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      peeked_(std::move(other.peeked_)),
-      path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)) {
-    other.peeked_.clear();
-}
-
-OpenDirectory::~OpenDirectory() {
-    close_peeked();
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Result<EntryKind> OpenDirectory::entry_kind(std::string_view name) const {
-    struct stat info {};
-    if (::fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return kind_of(info.st_mode);
-    if (errno == ENOENT) return EntryKind::missing;
-    return std::unexpected(Error::from_errno(errno, "cannot examine", path_of(name)));
-}
-
-Result<std::string> OpenDirectory::read_regular_file(std::string_view relative, std::size_t max_bytes) const {
-    Fd fd(open_beneath(fd_, std::string(relative), O_RDONLY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ELOOP) return std::unexpected(Error::from_errno(ELOOP, "refusing to read through a symbolic link", path_of(relative)));
-        return std::unexpected(Error::from_errno(errno, "cannot open", path_of(relative)));
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(Error::from_errno(errno, "cannot examine", path_of(relative)));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(Error::plain("not a regular file", path_of(relative)));
-    return read_fd(fd.get(), max_bytes, path_of(relative), "cannot read");
-}
-
-Result<bool> OpenDirectory::create_empty_file_exclusively(std::string_view name) const {
-    Fd fd(::openat(fd_, std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        if (errno == EEXIST) return false;
-        return std::unexpected(Error::from_errno(errno, "cannot create", path_of(name)));
-    }
-    if (fd.close_now() != 0) return std::unexpected(Error::from_errno(errno, "cannot close", path_of(name)));
-    return true;
-}
-
-Result<bool> OpenDirectory::remove_entry(std::string_view name) const {
-    const std::string entry(name);
-    if (::unlinkat(fd_, entry.c_str(), 0) == 0) return true;
-    if (errno == ENOENT) return false;
-    if (errno == EISDIR && ::unlinkat(fd_, entry.c_str(), AT_REMOVEDIR) == 0) return true;
-    return std::unexpected(Error::from_errno(errno, "cannot remove", path_of(name)));
-}
-
-Result<void> OpenDirectory::replace_file(std::string_view name, std::string_view content) const {
-    // A name beside `name` that no other writer picks: process id, a counter and the clock;
-    // O_EXCL refuses a name that is taken anyway.
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    Fd fd(-1);
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        temp = std::string(name) + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-               std::to_string(tick) + ".tmp";
-        fd = Fd(::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0 && errno != EEXIST) {
-            return std::unexpected(Error::from_errno(errno, "cannot create a temporary file", path_of(temp)));
-        }
-    }
-    if (fd.get() < 0) return std::unexpected(Error::from_errno(EEXIST, "cannot create a temporary file", path_of(temp)));
-
-    auto fail = [&](Error error) -> Result<void> {
-        ::unlinkat(fd_, temp.c_str(), 0);
-        return std::unexpected(std::move(error));
-    };
-    if (::fchmod(fd.get(), 0644) != 0) return fail(Error::from_errno(errno, "cannot set the mode of", path_of(temp)));
-    if (auto written = write_fd(fd.get(), content, path_of(temp), "cannot write"); !written) return fail(written.error());
-    if (fd.close_now() != 0) return fail(Error::from_errno(errno, "cannot close", path_of(temp)));
-    if (::renameat(fd_, temp.c_str(), fd_, std::string(name).c_str()) != 0) {
-        return fail(Error::from_errno(errno, "cannot rename into place", path_of(name)));
-    }
-    return {};
-}
-
-Result<std::vector<std::string>> OpenDirectory::list_plain_directories() const {
-    // A descriptor of its own: the listing moves the file offset, which the held one keeps.
-    const int list_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* stream = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
-    if (stream == nullptr) {
-        const int error = errno;
-        if (list_fd >= 0) ::close(list_fd);
-        return std::unexpected(Error::from_errno(error, "cannot list", path_));
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool is_directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems do not report the type in the listing.
-            struct stat info {};
-            is_directory = ::fstatat(::dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISDIR(info.st_mode);
-        }
-        if (is_directory) names.emplace_back(name);
-        errno = 0;
-    }
-    const int list_errno = errno;
-    ::closedir(stream);
-    if (list_errno != 0) return std::unexpected(Error::from_errno(list_errno, "cannot list", path_));
-    return names;
-}
-
-std::string OpenDirectory::database_path(std::string_view name) const {
-    // The kernel resolves this to the directory held open, not to the path it was reached by,
-    // and the path stays short however deep the tool home lies.
-    return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(name);
-}
-
-// Peeked files are closed this many at a time; a small batch keeps well inside any
-// descriptor limit while sparing nearly every close call.
-constexpr std::size_t peek_close_batch = 64;
-
-std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {
-    constexpr int flags = O_RDONLY | O_NONBLOCK;
-    int fd = open_beneath(fd_, relative, flags);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !peeked_.empty()) {
-        close_peeked();
-        fd = open_beneath(fd_, relative, flags);
-    }
-    if (fd < 0) return std::nullopt;
-    peeked_.push_back(fd);
-    buffer_.resize(max_bytes);
-    ssize_t n;
-    while ((n = ::read(fd, buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
-    }
-    if (peeked_.size() >= peek_close_batch) close_peeked();
-    if (n < 0) return std::nullopt;
-    return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
-}
-
-namespace {
-
-// Below this many files a batch ring costs more to set up than it saves.
-constexpr std::size_t ring_min_files = 128;
-
-// VESK_TEST_PEEK_RING=off never uses the ring, =on uses it for any number of files (a
-// test-only setting: it lets the tests compare both ways on a small tool home).
-bool wants_ring(std::size_t files) {
-    const char* setting = std::getenv("VESK_TEST_PEEK_RING");
-    if (setting != nullptr && std::string_view(setting) == "off") return false;
-    if (setting != nullptr && std::string_view(setting) == "on") return files > 0;
-    return files >= ring_min_files;
-}
-
-}  // namespace
-
-std::size_t OpenDirectory::peek_each(const std::vector<std::string>& names, std::string_view file,
-                                     std::size_t max_bytes,
-                                     const std::function<bool(std::size_t, std::optional<std::string_view>)>& look) {
-    std::optional<PeekRing> ring;
-    if (wants_ring(names.size())) ring = PeekRing::create(fd_);
-    std::vector<std::string> relatives;
-    for (std::size_t start = 0; start < names.size(); start += PeekRing::batch_size) {
-        const std::size_t count = std::min(PeekRing::batch_size, names.size() - start);
-        relatives.resize(count);
-        for (std::size_t i = 0; i < count; ++i) relatives[i].assign(names[start + i]).append("/").append(file);
-        if (ring && !ring->peek_batch(relatives)) ring.reset();
-        for (std::size_t i = 0; i < count; ++i) {
-            // The ring's bytes serve when they are complete for a peek; anything it could not
-            // tell (an error, a FIFO, a file not in memory, a larger file) is looked at here.
-            std::optional<std::string_view> bytes;
-            if (ring && max_bytes >= PeekRing::slot_bytes) bytes = ring->result(i);
-            if (!bytes) bytes = peek(relatives[i], max_bytes);
-            if (look(start + i, bytes)) return start + i;
-        }
-    }
-    return names.size();
-}
-
-void OpenDirectory::close_peeked() {
-    // Descriptors are handed out lowest first, so the peeked ones mostly form one run of
-    // consecutive numbers. Each run made only of our own descriptors is closed with one call;
-    // a number in between that we did not open is never inside a run.
-    std::sort(peeked_.begin(), peeked_.end());
+void close_all(const std::vector<int>& fds) {
+    // Descriptors are handed out lowest first, so the caller's mostly form one run of
+    // consecutive numbers. Each run made only of the caller's own is closed with one call; a
+    // number in between that is not theirs is never inside a run.
     std::size_t first = 0;
-    while (first < peeked_.size()) {
+    while (first < fds.size()) {
         std::size_t last = first;
-        while (last + 1 < peeked_.size() && peeked_[last + 1] == peeked_[last] + 1) ++last;
+        while (last + 1 < fds.size() && fds[last + 1] == fds[last] + 1) ++last;
         bool closed = false;
-#if defined(__linux__)
-        closed = last > first && ::close_range(static_cast<unsigned>(peeked_[first]),
-                                               static_cast<unsigned>(peeked_[last]), 0) == 0;
+#if defined(SYS_close_range)
+        // The system call itself: C libraries other than glibc may lack the wrapper.
+        closed = last > first && ::syscall(SYS_close_range, static_cast<unsigned>(fds[first]),
+                                           static_cast<unsigned>(fds[last]), 0u) == 0;
 #endif
         if (!closed) {
-            for (std::size_t i = first; i <= last; ++i) ::close(peeked_[i]);
+            for (std::size_t i = first; i <= last; ++i) ::close(fds[i]);
         }
         first = last + 1;
     }
-    peeked_.clear();
 }
 
-void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
+Result<DatabaseLocation> database_location(int dir_fd, std::string_view name, const std::filesystem::path& shown) {
+    // The kernel resolves /proc/self/fd/N to the directory held open, not to the path it was
+    // reached by, and the path stays short however deep the tool home lies. Without /proc (a
+    // chroot, a minimal sandbox), or with something else mounted there, the link does not lead
+    // to the held directory: the working directory serves instead.
+    const std::string held = "/proc/self/fd/" + std::to_string(dir_fd);
+    struct stat via {};
+    struct stat direct {};
+    if (::stat(held.c_str(), &via) == 0 && ::fstat(dir_fd, &direct) == 0 && via.st_dev == direct.st_dev &&
+        via.st_ino == direct.st_ino) {
+        return DatabaseLocation(held + "/" + std::string(name));
+    }
+    return enter_for_database(dir_fd, name, shown);
+}
 
-std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
-
-}  // namespace vesk
+}  // namespace vesk::file_steps

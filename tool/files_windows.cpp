@@ -295,10 +295,10 @@ Result<void> OpenDirectory::replace_file(std::string_view name, std::string_view
     return replace_at(path_of(name), content);
 }
 
-std::string OpenDirectory::database_path(std::string_view name) const {
+Result<DatabaseLocation> OpenDirectory::database_location(std::string_view name) const {
     // SQLite takes UTF-8 names on every platform.
     const std::u8string text = path_of(name).u8string();
-    return std::string(text.begin(), text.end());
+    return DatabaseLocation(std::string(text.begin(), text.end()));
 }
 
 std::optional<std::string_view> OpenDirectory::peek(const std::string& relative, std::size_t max_bytes) {

@@ -2,8 +2,9 @@
 // Opens and reads a batch of small files with one system call. Looking a session up without
 // its cache reads every perch's info.json; done one file at a time, entering and leaving the
 // kernel (open, read, close) costs more than the reading itself. Linux's io_uring queues the
-// opens and reads of a whole batch at once. Where it is missing or refused, there is no ring
-// and the caller reads file by file as before.
+// opens and reads of a whole batch at once (peek_ring_linux.cpp); where it is missing or
+// refused, there is no ring and the caller reads file by file as before. Other systems read
+// the batch by plain calls (peek_ring_posix.cpp), with the same results.
 
 #include <cstddef>
 #include <memory>

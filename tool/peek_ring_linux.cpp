@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#if defined(__linux__)
-
 #include <fcntl.h>
 #include <linux/io_uring.h>
 #include <linux/openat2.h>
@@ -248,20 +246,3 @@ std::optional<std::string_view> PeekRing::result(std::size_t index) const {
 }
 
 }  // namespace vesk
-
-#else  // no io_uring: every file is looked at one by one
-
-namespace vesk {
-
-struct PeekRing::Rings {};
-std::optional<PeekRing> PeekRing::create(int) { return std::nullopt; }
-PeekRing::PeekRing(std::unique_ptr<Rings> rings) : rings_(std::move(rings)) {}
-PeekRing::PeekRing(PeekRing&& other) noexcept = default;
-PeekRing& PeekRing::operator=(PeekRing&& other) noexcept = default;
-PeekRing::~PeekRing() = default;
-bool PeekRing::peek_batch(const std::vector<std::string>&) { return false; }
-std::optional<std::string_view> PeekRing::result(std::size_t) const { return std::nullopt; }
-
-}  // namespace vesk
-
-#endif

@@ -14,10 +14,16 @@
 namespace vesk {
 
 std::optional<OpenDirectory> session_perch() {
-    auto payload = read_standard_input(max_payload_bytes);
+    const std::size_t limit = payload_limit();
+    auto payload = read_standard_input(limit);
     if (!payload) {
         // A host may start a hook with standard input closed; the session variable still serves.
-        if (!payload.error().is_os(EBADF)) note(payload.error().describe() + "; using VESK_SESSION_ID only");
+        if (payload.error().is_os(EFBIG)) {
+            note("ignoring the hook payload: it is larger than the limit of " + std::to_string(limit) +
+                 " bytes; using VESK_SESSION_ID only");
+        } else if (!payload.error().is_os(EBADF)) {
+            note(payload.error().describe() + "; using VESK_SESSION_ID only");
+        }
         payload = std::string{};
     }
     const auto session_id = resolve_session_id(std::getenv("VESK_SESSION_ID"), *payload);

@@ -61,7 +61,9 @@ bool is_busy(const Error& error) {
 Result<Spool> Spool::open(const OpenDirectory& perch, Database::OpenMode mode,
                           std::chrono::milliseconds patience) {
     if (auto checked = refuse_planted_entries(perch); !checked) return std::unexpected(checked.error());
-    auto db = Database::open(perch.database_path(spool_file), perch.path_of(spool_file), mode, patience);
+    auto location = perch.database_location(spool_file);
+    if (!location) return std::unexpected(location.error());
+    auto db = Database::open(location->path(), perch.path_of(spool_file), mode, patience);
     if (!db) return std::unexpected(db.error());
     // The journal mode is kept in the file; asking again when it is already set is cheap. The
     // switch itself needs the file to ourselves, and SQLite does not run the busy handler for
@@ -76,7 +78,7 @@ Result<Spool> Spool::open(const OpenDirectory& perch, Database::OpenMode mode,
     if (auto sync = db->exec("PRAGMA synchronous=NORMAL", "cannot set the synchronous mode"); !sync) {
         return std::unexpected(sync.error());
     }
-    return Spool(std::move(*db));
+    return Spool(std::move(*location), std::move(*db));
 }
 
 Result<void> Spool::create_schema() { return db_.exec(schema, "cannot create the messages table"); }

@@ -49,7 +49,8 @@ public:
     Result<void> mark_delivered(const std::vector<SpoolMessage>& messages);
 
 private:
-    explicit Spool(Database db) : db_(std::move(db)) {}
+    Spool(DatabaseLocation location, Database db) : location_(std::move(location)), db_(std::move(db)) {}
+    DatabaseLocation location_;  // outlives the connection, which may open its companion files late
     Database db_;
 };
 

@@ -25,8 +25,13 @@ struct Refusal {
 TEST(DeliverStatus, EveryFailureExitsOneAndStoresNothing) {
     const auto no_setup = [](const std::filesystem::path&) {};
     const Refusal refusals[] = {
-        {"standard input closed", "s", "", {Input::closed, Output::pipe}, {}, no_setup, "standard input"},
-        {"standard input unreadable", "s", "", {Input::directory, Output::pipe}, {}, no_setup, "standard input"},
+        // Closed, it reads as closed: the tool's own files never land on descriptor 0.
+        {"standard input closed", "s", "", {Input::closed, Output::pipe}, {}, no_setup,
+         "cannot read standard input: it is closed"},
+        {"standard input and output closed", "s", "", {Input::closed, Output::closed}, {}, no_setup,
+         "cannot read standard input: it is closed"},
+        {"standard input unreadable", "s", "", {Input::directory, Output::pipe}, {}, no_setup,
+         "cannot read standard input: Is a directory"},
         {"body one byte over the limit", "s", "12345678901234567", {}, {{"VESK_TEST_MAX_BODY_BYTES", "16"}}, no_setup,
          "larger than the limit of 16 bytes"},
         {"body far over the limit", "s", std::string(300000, 'x'), {}, {{"VESK_TEST_MAX_BODY_BYTES", "16"}}, no_setup,
