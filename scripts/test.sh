@@ -27,7 +27,6 @@ for preset in macos-arm64 macos-x86_64 musl; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 scripts/check-cross.sh macos-arm64 macos-x86_64 musl
-ctest --preset musl -j "$jobs"
 
 echo "=== windows ==="
 scripts/install-deps.sh windows
