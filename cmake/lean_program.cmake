@@ -9,7 +9,8 @@
 # fully statically; sanitizer builds need their runtimes loaded dynamically and
 # keep the shared libraries, and other toolchains (MinGW) keep their defaults.
 # Linux builds for another C library (the musl cross build) link SQLite from
-# the amalgamation they compile, statically all the same.
+# the amalgamation they compile, statically all the same; it is built without
+# the extension loader, so they need no wrapping (and zig's linker has none).
 # In a static program SQLite's (unused) extension loader calls
 # no_dynamic_loading.cpp instead of the C library's static loader, which is
 # usable only beside the very glibc it was linked with.
@@ -22,7 +23,7 @@ if(HOOK_CHAIN_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FL
 endif()
 
 # Also used by the reference tool's static link (tool/CMakeLists.txt).
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND NOT HOOK_CHAIN_DEPS_FROM_SOURCE)
   add_library(hook_chain_no_dynamic_loading OBJECT ${CMAKE_CURRENT_LIST_DIR}/no_dynamic_loading.cpp)
   target_link_options(hook_chain_no_dynamic_loading INTERFACE
                       LINKER:--wrap=dlopen,--wrap=dlsym,--wrap=dlclose,--wrap=dlerror)
@@ -44,6 +45,8 @@ endif()
 function(hook_chain_link_lean target)
   if(HOOK_CHAIN_LINK_STATIC)
     target_link_options(${target} PRIVATE -static)
-    target_link_libraries(${target} PRIVATE hook_chain_no_dynamic_loading)
+    if(TARGET hook_chain_no_dynamic_loading)
+      target_link_libraries(${target} PRIVATE hook_chain_no_dynamic_loading)
+    endif()
   endif()
 endfunction()
