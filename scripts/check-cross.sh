@@ -74,13 +74,13 @@ for preset in "$@"; do
       # CPU_TYPE_ARM64 and CPU_TYPE_X86_64 (each with the 64-bit ABI bit).
       if [ "$preset" = macos-arm64 ]; then cpu=0100000c; else cpu=01000007; fi
       check_macho "$dir/hook_chain" "$cpu"
-      check_macho "$dir/vesk" "$cpu"
+      check_macho "$dir/tool/vesk" "$cpu"
       check_no_linux_files "$dir"
       echo "$preset: hook_chain and vesk are Mach-O executables for ${preset#macos-}; no Linux file compiled"
       ;;
     musl)
       check_static_elf "$dir/hook_chain"
-      check_static_elf "$dir/vesk"
+      check_static_elf "$dir/tool/vesk"
       passed=$(check_cases_pass "$dir/hook_chain")
       echo "musl: hook_chain and vesk are static x86-64 programs; the harness passed its $passed cases here"
       ;;
