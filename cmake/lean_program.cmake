@@ -8,6 +8,9 @@
 # SQLite comes from its static archive. On GNU/Linux the program is linked
 # fully statically; sanitizer builds need their runtimes loaded dynamically and
 # keep the shared libraries, and other toolchains (MinGW) keep their defaults.
+# Linux builds for another C library (the musl cross build) link SQLite from
+# the amalgamation they compile, statically all the same; it is built without
+# the extension loader, so they need no wrapping (and zig's linker has none).
 # In a static program SQLite's (unused) extension loader calls
 # no_dynamic_loading.cpp instead of the C library's static loader, which is
 # usable only beside the very glibc it was linked with.
@@ -20,7 +23,7 @@ if(HOOK_CHAIN_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FL
 endif()
 
 # Also used by the reference tool's static link (tool/CMakeLists.txt).
-if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND NOT HOOK_CHAIN_DEPS_FROM_SOURCE)
   add_library(hook_chain_no_dynamic_loading OBJECT ${CMAKE_CURRENT_LIST_DIR}/no_dynamic_loading.cpp)
   target_link_options(hook_chain_no_dynamic_loading INTERFACE
                       LINKER:--wrap=dlopen,--wrap=dlsym,--wrap=dlclose,--wrap=dlerror)
@@ -28,7 +31,9 @@ endif()
 
 # The SQLite the harness side links: the static archive when linking statically.
 add_library(hook_chain_sqlite3 INTERFACE)
-if(HOOK_CHAIN_LINK_STATIC)
+if(HOOK_CHAIN_LINK_STATIC AND HOOK_CHAIN_DEPS_FROM_SOURCE)
+  target_link_libraries(hook_chain_sqlite3 INTERFACE PkgConfig::SQLITE3)
+elseif(HOOK_CHAIN_LINK_STATIC)
   find_library(HOOK_CHAIN_SQLITE3_ARCHIVE NAMES libsqlite3.a REQUIRED)
   target_link_libraries(hook_chain_sqlite3 INTERFACE ${HOOK_CHAIN_SQLITE3_ARCHIVE} m Threads::Threads)
   target_include_directories(hook_chain_sqlite3 INTERFACE ${SQLITE3_INCLUDE_DIRS})
@@ -40,6 +45,8 @@ endif()
 function(hook_chain_link_lean target)
   if(HOOK_CHAIN_LINK_STATIC)
     target_link_options(${target} PRIVATE -static)
-    target_link_libraries(${target} PRIVATE hook_chain_no_dynamic_loading)
+    if(TARGET hook_chain_no_dynamic_loading)
+      target_link_libraries(${target} PRIVATE hook_chain_no_dynamic_loading)
+    endif()
   endif()
 endfunction()

@@ -6,13 +6,14 @@
 # here: after each link a script lists the cases and writes the CTest file
 # that registers them, which CTest includes when it runs. A program built
 # for another platform (the Windows cross build) cannot be listed on the
-# build machine, so it registers nothing.
+# build machine, so it registers nothing; one that runs here as it is (the
+# static musl build) registers its cases like a native build.
 
 set(HOOK_CHAIN_SCENARIO_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/scenario_discovery.cmake)
 
 # hook_chain_add_scenario_tests(<harness program target>)
 function(hook_chain_add_scenario_tests target)
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND NOT HOOK_CHAIN_RUNS_ON_BUILD_MACHINE)
     return()
   endif()
   set(discovered ${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios.cmake)

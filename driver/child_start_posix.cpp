@@ -19,8 +19,8 @@ namespace {
 // Where the C library has no pipe2, a pipe's ends are close-on-exec only once
 // fcntl has marked them; a child started in between would inherit them and
 // hold another tool's pipe open. Starts share this lock; making such a pipe
-// takes it alone.
-std::shared_mutex& descriptor_birth() {
+// takes it alone. (Unused where pipe2 exists, which clang would flag.)
+[[maybe_unused]] std::shared_mutex& descriptor_birth() {
     static std::shared_mutex lock;
     return lock;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -26,12 +27,24 @@ std::string name_too_long_detail(std::string_view path) {
            std::to_string(NAME_MAX) + ")";
 }
 
+// The C library declares one of two strerror_r: GNU's (glibc) returns the
+// message, which may or may not live in the buffer; POSIX's (musl, macOS,
+// the BSDs) returns a status and writes the message into the buffer. Both
+// are taken, so the call compiles against either.
+[[maybe_unused]] const char* strerror_result(const char* gnu_message, char*, std::size_t, int) { return gnu_message; }
+
+[[maybe_unused]] const char* strerror_result(int posix_status, char* buffer, std::size_t size, int errno_value) {
+    // A number the library does not know may leave the buffer empty (glibc's
+    // words then); ERANGE still leaves a truncated message in it.
+    if (posix_status != 0 && buffer[0] == '\0') std::snprintf(buffer, size, "Unknown error %d", errno_value);
+    return buffer;
+}
+
 }  // namespace
 
 Error Error::from_errno(int errno_value, std::string path) {
-    char buffer[256];
-    // GNU strerror_r returns the message, which may or may not live in buffer.
-    const char* text = strerror_r(errno_value, buffer, sizeof buffer);
+    char buffer[256] = "";
+    const char* text = strerror_result(strerror_r(errno_value, buffer, sizeof buffer), buffer, sizeof buffer, errno_value);
     Error error{Kind::os, errno_value, text, std::move(path)};
     if (errno_value == ENAMETOOLONG && !error.path.empty()) error.message += name_too_long_detail(error.path);
     return error;

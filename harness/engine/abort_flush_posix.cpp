@@ -67,7 +67,7 @@ std::string_view decimal(int value, char (&digits)[12]) {
 // its own) and touches only what the thread set up before: the case's name,
 // the capture buffer, the stack. No sanitizer check: a runtime's report code
 // would allocate.
-[[gnu::no_sanitize("address", "thread", "undefined")]] void flush_capture_on_crash(int signal_number) {
+__attribute__((no_sanitize("address", "thread", "undefined"))) void flush_capture_on_crash(int signal_number) {
     const int saved_errno = errno;
     const std::string_view name = case_on_thread;
     if (!name.empty()) {

@@ -16,6 +16,7 @@
 #include "harness/engine/capture.hpp"
 #include "harness/engine/case_thread.hpp"
 #include "harness/engine/failure_report.hpp"
+#include "harness/engine/forced_unwind.hpp"
 
 namespace harness::engine {
 
@@ -42,8 +43,9 @@ FailureRecord at_case(const CaseDescriptor& descriptor, std::string message) {
 
 // Calls the case; on a failure writes its report and returns the message.
 // The C++ runtime hands a thread's forced unwinding to its handler as a null
-// reference, which the sanitizer's null check would take for a fault.
-[[gnu::no_sanitize("null")]] std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
+// reference, which the sanitizer's null check would take for a fault. (The
+// GNU spelling: clang knows no gnu:: form of this attribute.)
+__attribute__((no_sanitize("null"))) std::optional<std::string> call_case(const CaseDescriptor& descriptor) {
     try {
         descriptor.function();
         take_failure_site();
@@ -60,7 +62,7 @@ FailureRecord at_case(const CaseDescriptor& descriptor, std::string message) {
         std::string message = fmt::format("case threw {}: {}", type_name(&typeid(error)), error.what());
         report_failure(at_case(descriptor, message));
         return message;
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         // Thread exit and cancellation cannot be stopped; execute_case
         // reports them on their way out.
         throw;
@@ -106,9 +108,9 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
 }
 
 // No null check: see call_case.
-[[gnu::no_sanitize("null")]] Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
-                                                     const ExecutionSettings& settings,
-                                                     const ThreadEndHandler& thread_ends) {
+__attribute__((no_sanitize("null"))) Completion execute_case(std::size_t index, const CaseDescriptor& descriptor,
+                                                             const ExecutionSettings& settings,
+                                                             const ThreadEndHandler& thread_ends) {
     const CrashNote crash_note(descriptor.name);
     std::optional<CaptureScope> capture;
     if (settings.capture) capture.emplace();
@@ -124,7 +126,7 @@ report::Outcome classify(const CaseDescriptor& descriptor, const std::optional<s
     try {
         raised = call_case(descriptor);
         act_on_pending_cancellation();
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         // pthread_exit or cancellation: the thread's end cannot be stopped,
         // only reported, or the run would wait for this case for ever.
         take_failure_site();

@@ -1,7 +1,5 @@
 #include "harness/engine/runner.hpp"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include "harness/engine/backtrace.hpp"
 #include "harness/engine/capture.hpp"
 #include "harness/engine/failure_report.hpp"
+#include "harness/engine/forced_unwind.hpp"
 #include "harness/engine/interrupt_watch.hpp"
 #include "harness/engine/listing_driver.hpp"
 #include "harness/engine/orphan_adoption.hpp"
@@ -134,7 +133,7 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
 
 // No null check: the C++ runtime hands a thread's forced unwinding to its
 // handler as a null reference, which the sanitizer would take for a fault.
-[[gnu::no_sanitize("null")]] int run_main(int argc, char** argv, CaseTable table) {
+__attribute__((no_sanitize("null"))) int run_main(int argc, char** argv, CaseTable table) {
     // Before anything is opened or any thread exists.
     engine::settle_process_basics();
     // Always in place, capture or not: uncaptured case output is then
@@ -155,7 +154,7 @@ int dispatch(const harness::options::ParseOutcome& parsed, CaseTable table, cons
     } catch (const terminal::OutputError& error) {
         write_stderr("error: io error when listing tests: " + error.error.describe() + "\n");
         return status_failure;
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         // A case run on this thread (no worker could be made) ended it. The
         // run has unwound, its cases ended and their sandboxes removed; the
         // thread's end must not go on, or the process would linger without a

@@ -1,0 +1,5 @@
+# macOS on Apple silicon, cross-compiled with zig (cmake/zig_cross.cmake).
+set(CMAKE_SYSTEM_NAME Darwin)
+set(CMAKE_SYSTEM_PROCESSOR arm64)
+set(HOOK_CHAIN_ZIG_TARGET aarch64-macos)
+include(${CMAKE_CURRENT_LIST_DIR}/zig_cross.cmake)
