@@ -104,7 +104,12 @@ constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 // Room for the handler and the C library's signal frame, with a margin for
 // the larger frames of wide vector registers.
 std::size_t alternate_stack_size() {
+#ifdef _SC_SIGSTKSZ
+    // The kernel's own figure for this machine (glibc 2.34 and later).
     const long minimum = ::sysconf(_SC_SIGSTKSZ);
+#else
+    const long minimum = SIGSTKSZ;
+#endif
     return std::max<std::size_t>(64 * 1024, minimum > 0 ? static_cast<std::size_t>(minimum) * 4 : 0);
 }
 
