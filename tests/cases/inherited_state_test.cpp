@@ -255,6 +255,11 @@ TEST(DeepTemporaryDirectory, KeepsTheVerdictOrNamesThePathsLengthAndTheLimit) {
 // named with their path; the harness does not die by SIGXFSZ, and removes
 // every sandbox.
 TEST(TightLimits, AFileSizeLimitFailsTheStepsThatWriteAndLeavesNothingBehind) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime dies by SIGXFSZ under a limit of 0 before
+    // the program's own code runs (a listing dies too).
+    GTEST_SKIP() << "ThreadSanitizer's runtime does not start under a file-size limit of 0";
+#endif
     RunPlace place;
     const ProgramRun run = hc_test::run_program(
         launched(HOOK_CHAIN_EXE, {"--file-size=0"}, {}, {{"TMPDIR", place.tmp.string()}}));
