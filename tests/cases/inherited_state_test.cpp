@@ -185,6 +185,12 @@ TEST(TightLimits, ASmallStackPassesAndFewDescriptorsLeaveNothingBehind) {
         // of even 512 KiB before they reach the harness's code.
         if (row.state.front().starts_with("--stack=")) continue;
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime checks that memory is readable through a
+        // pipe of its own: with every descriptor taken, UndefinedBehaviorSanitizer's
+        // type check finds the removal's own object unreadable and reports it.
+        if (row.state.front().starts_with("--files=")) continue;
+#endif
         RunPlace place;
         const ProgramRun run = hc_test::run_program(
             launched(HOOK_CHAIN_EXE, row.state, {"--test-threads", "4"}, {{"TMPDIR", place.tmp.string()}}));
