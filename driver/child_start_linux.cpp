@@ -1,4 +1,5 @@
 #include "driver/child_start.hpp"
+#include "driver/cloexec_pipe.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -169,6 +170,20 @@ std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
     if (got != static_cast<ssize_t>(sizeof failure) || failure.step < reset_signals || failure.step > exec)
         return std::unexpected(ChildStartError{got < 0 ? read_error : EPROTO, "read start report"});
     return std::unexpected(ChildStartError{failure.code, step_names[failure.step]});
+}
+
+std::expected<void, ChildStartError> open_cloexec_pipe(int (&fds)[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(ChildStartError{errno, "pipe2"});
+    return {};
+}
+
+int open_exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) return static_cast<int>(fd);
+#endif
+    (void)pid;
+    return -1;
 }
 
 }  // namespace driver

@@ -110,6 +110,8 @@ std::expected<void, ChildStartError> describe_start(SpawnSetup& setup, const Chi
 
 std::expected<void, ChildStartError> open_cloexec_pipe(int (&fds)[2]) { return make_pipe(fds); }
 
+int open_exit_fd(pid_t) { return -1; }
+
 std::expected<pid_t, ChildStartError> start_child(const ChildStartSpec& spec) {
     SpawnSetup setup;
     if (!setup.ready()) return std::unexpected(ChildStartError{ENOMEM, "posix_spawnattr_init"});

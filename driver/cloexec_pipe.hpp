@@ -1,6 +1,9 @@
 #pragma once
-// Pipes whose ends no other child start can inherit, on systems with or
-// without pipe2. Used by the generic child start and process files.
+// The parts of making and watching a child process that differ between
+// systems, defined by each system's child start file (child_start_linux.cpp,
+// child_start_posix.cpp) for the one POSIX process file (process_posix.cpp).
+
+#include <sys/types.h>
 
 #include <expected>
 
@@ -13,5 +16,10 @@ namespace driver {
 // fcntl while no child start is under way (start_child waits for that).
 // The error names the call that failed ("pipe2", "pipe" or "fcntl").
 std::expected<void, ChildStartError> open_cloexec_pipe(int (&fds)[2]);
+
+// A close-on-exec descriptor that becomes readable when the child `pid` ends,
+// so one poll can wait for output and for the end at once; -1 where the
+// system has none (a pidfd on Linux; none elsewhere).
+int open_exit_fd(pid_t pid);
 
 }  // namespace driver

@@ -223,6 +223,7 @@ harness::Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
             has_ended(pid, true);
         });
     }
+    child.exit_fd_ = open_exit_fd(pid);
     child.stdin_fd_ = std::exchange(pipes.fds[0][1], -1);
     child.stdout_fd_ = std::exchange(pipes.fds[1][0], -1);
     child.stderr_fd_ = std::exchange(pipes.fds[2][0], -1);
@@ -259,6 +260,7 @@ void ChildProcess::close_pipes() {
     close_fd(stdin_fd_);
     close_fd(stdout_fd_);
     close_fd(stderr_fd_);
+    close_fd(exit_fd_);
 }
 
 harness::Result<InputDelivery> ChildProcess::write_stdin(std::string_view bytes) {
@@ -287,10 +289,10 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
     int* fds[2] = {&stdout_fd_, &stderr_fd_};
     std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
     constexpr const char* what[2] = {"read standard output", "read standard error"};
-    // No descriptor tells of the process's end here, so the loop looks at the
-    // process whenever poll returns, at the latest after this long: soon at
-    // first (a tool that has exited while something it started holds the
-    // pipes), less often the longer it runs.
+    // Without an exit descriptor (no pidfd) the loop looks at the process
+    // whenever poll returns, at the latest after this long: soon at first (a
+    // tool that has exited while something it started holds the pipes), less
+    // often the longer it runs.
     constexpr int first_exit_check_ms = 1;
     constexpr int exit_check_ms = 50;
     int next_check_ms = first_exit_check_ms;
@@ -298,8 +300,8 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
     bool ended = false;
     while ((stdout_fd_ >= 0 || stderr_fd_ >= 0) && !ended) {
         // A closed stream stays in the set with fd -1, which poll skips.
-        pollfd polled[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
-        const int ready = ::poll(polled, 2, next_check_ms);
+        pollfd polled[3] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}, {exit_fd_, POLLIN, 0}};
+        const int ready = ::poll(polled, 3, exit_fd_ >= 0 ? -1 : next_check_ms);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(call_error(errno, "poll"));
@@ -318,7 +320,7 @@ harness::Result<CollectedOutput> ChildProcess::read_to_end() {
                 sinks[i]->append(buffer.get(), static_cast<std::size_t>(n));
             }
         }
-        ended = has_ended(pid_, false);
+        ended = exit_fd_ >= 0 ? polled[2].revents != 0 : has_ended(pid_, false);
     }
     // The process has ended: everything it wrote is in the pipes now. Whoever
     // still holds their write ends (a background descendant) is no reason to
@@ -340,6 +342,7 @@ harness::Result<int> ChildProcess::wait() {
         // Someone else reaped it: its id is not ours to signal or wait for.
         registration_.retire([] {});
         waited_ = true;
+        close_fd(exit_fd_);
         return std::unexpected(call_error(ECHILD, "waitpid"));
     }
     int status = 0;
@@ -355,6 +358,7 @@ harness::Result<int> ChildProcess::wait() {
         }
     });
     waited_ = true;
+    close_fd(exit_fd_);
     if (wait_errno != 0) return std::unexpected(call_error(wait_errno, "waitpid"));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     // The shell's convention: death by signal N reads as 128 + N, never 0.
