@@ -72,6 +72,8 @@ TEST(Deliver, RefusesAgentsWithoutAPlainPerchName) {
         {"a\x01b", "s", "plain name"}, {"a\x7f", "s", "plain name"}, {"a\xc2\x80", "s", "plain name"},
         {"a\xc2\x9b" "31mX", "s", "'a\\xC2\\x9B31mX'"}, {"a\xc2\x9f", "s", "plain name"},
         {kAgent, "s\x1b", "sender"}, {kAgent, "s\xc2\x9b", "sender"},
+        // A backslash separates paths on Windows; an encoded surrogate (U+D800) is no UTF-8.
+        {"a\\..\\b", "s", "plain name"}, {"a\xed\xa0\x80", "s", "plain name"}, {kAgent, "s\xed\xbf\xbf", "sender"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE("agent '" + refusal.agent + "', sender '" + refusal.sender + "'");

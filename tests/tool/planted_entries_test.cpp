@@ -88,6 +88,8 @@ TEST(PlantedEntries, FifosAndLinksNeverStopALookup) {
          }},
         {"link to this perch under another name, sorted first",
          [](const auto& home, const auto& perch) { std::filesystem::create_directory_symlink(perch, home.veskery() / "a-link"); }},
+        {"directory named by no plain id, naming this session, sorted first",
+         [](const auto& home, const auto&) { home.make_perch("\x01odd-agent", kSession); }},
         {"link as another perch's info.json",
          [](const auto& home, const auto& perch) {
              const auto other = home.make_perch("a-first-agent", "other-session");

@@ -31,6 +31,7 @@ TEST(SessionLookup, SessionComesFromEnvironmentElsePayload) {
         {"empty environment falls back to payload", "", R"({"session_id":"S-1"})", true},
         {"no session anywhere", std::nullopt, "{}", false},
         {"payload session is not a string", std::nullopt, R"({"session_id":7})", false},
+        {"payload session is empty", std::nullopt, R"({"session_id":""})", false},
         {"payload is an array", std::nullopt, R"(["S-1"])", false},
         // The whole input is the JSON text: a NUL does not end it.
         {"payload followed by a NUL and junk", std::nullopt, std::string("{\"session_id\":\"S-1\"}\0junk", 25), false},
@@ -41,6 +42,8 @@ TEST(SessionLookup, SessionComesFromEnvironmentElsePayload) {
         SCOPED_TRACE(source.name);
         VeskHome home;
         const auto perch = home.make_perch(kAgent, kSession);
+        // A perch without a session, sorted first: an empty session id must match nothing.
+        const auto blank = home.make_perch("a-blank-session", "");
         auto env = home.env();
         env["VESK_SESSION_ID"] = source.env;
 
@@ -48,6 +51,7 @@ TEST(SessionLookup, SessionComesFromEnvironmentElsePayload) {
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(path_exists(perch / ".idle-ready"), source.finds_agent) << run.err;
+        EXPECT_FALSE(path_exists(blank / ".idle-ready")) << run.err;
         if (!source.finds_agent) {
             EXPECT_NE(run.err.find("session"), std::string::npos) << run.err;
         }
