@@ -60,6 +60,8 @@ const std::vector<CaseFacts>& case_facts() {
             {"ClearsExit2", "check-exit=2", Expect::message, eq_failure("", 2, 0)},
             {"ClearsKeepsIdleReady", "check-touch=.idle-ready", Expect::message,
              ".idle-ready should be cleared by hook-check (agent is busy)"},
+            {"ClearsLeavesIdleReadyAsFound", "check-keep=.idle-ready", Expect::message,
+             ".idle-ready should be cleared by hook-check (agent is busy)"},
             {"ClearsIdleReadyDirectory", "check-mkdir=.idle-ready", Expect::message,
              ".idle-ready should be cleared by hook-check (agent is busy)"},
             {"ClearsInputUnread", "check-quit=0", Expect::message,
@@ -81,6 +83,10 @@ const std::vector<CaseFacts>& case_facts() {
              "check-silence;check-print={\"hookSpecificOutput\":\"<vesk_messages></vesk_messages>\"}", Expect::message,
              "hook-check should include message body in output, got: "
              "{\"hookSpecificOutput\":\"<vesk_messages></vesk_messages>\"}"},
+            {"DrainsPartOfTheBody",
+             "check-silence;check-print=hookSpecificOutput <vesk_messages>Hello</vesk_messages>", Expect::message,
+             "hook-check should include message body in output, got: hookSpecificOutput "
+             "<vesk_messages>Hello</vesk_messages>"},
             {"DrainsUpperCaseTag",
              "check-silence;check-print=hookSpecificOutput <VESK_MESSAGES>Hello from integration test</VESK_MESSAGES>",
              Expect::message,
@@ -92,6 +98,8 @@ const std::vector<CaseFacts>& case_facts() {
              "hook-check should wrap messages in vesk_messages XML, got: hookSpecificOutput "
              "<vesk_message>Hello from integration test</vesk_message>"},
             {"DrainsKeepsHasMessages", "check-touch=.has-messages", Expect::message,
+             ".has-messages sentinel should be cleared after hook-check drain"},
+            {"DrainsLeavesHasMessagesAsFound", "check-keep=.has-messages", Expect::message,
              ".has-messages sentinel should be cleared after hook-check drain"},
             {"DrainsHasMessagesDirectory", "check-mkdir=.has-messages", Expect::message,
              ".has-messages sentinel should be cleared after hook-check drain"},
@@ -128,6 +136,9 @@ const std::vector<CaseFacts>& case_facts() {
              "session cache should contain the session_id, got: cache-agent"},
             {"CacheWithoutAgent", "check-write=../.session-cache:{\"test-session-cache-006\":\"other\"}",
              Expect::message, "session cache should map session_id to vesk_id, got: {\"test-session-cache-006\":\"other\"}"},
+            {"CacheAgentCutShort", "check-write=../.session-cache:{\"test-session-cache-006\":\"cache-agen\"}",
+             Expect::message,
+             "session cache should map session_id to vesk_id, got: {\"test-session-cache-006\":\"cache-agen\"}"},
             {"CacheAnyFormatPasses", "check-write=../.session-cache:cache-agent=test-session-cache-006",
              Expect::pass, ""},
          }},

@@ -26,6 +26,9 @@
 //   inbox-rename=NEW  rename the one message file of inbox to NEW
 //   chmod=NAME:MODE   set the mode of NAME (octal), e.g. a directory to 0
 //   fifo=NAME         replace NAME (whatever it is) by a FIFO
+//   keep=NAME         leave NAME as the tool found it: its bytes, or its
+//                     absence, are noted before the tool runs and put back
+//                     after (NAME must be a regular file or absent)
 //   perch=AGENT       the faults after it (of the same command) act in the
 //                     perch RYX_HOME/veskery/AGENT instead, whichever agent
 //                     that is, with or without a session that records it
@@ -129,7 +132,7 @@ bool takes_argument(std::string_view action) {
 
 bool known_action(std::string_view action) {
     for (std::string_view known : {"exit", "silence", "print", "stderr", "touch", "mkdir", "remove", "write", "move",
-                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "perch", "crash", "quit",
+                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "keep", "perch", "crash", "quit",
                                    "sleep", "linger", "hold", "fill", "daemon"})
         if (action == known) return true;
     return false;
@@ -318,6 +321,28 @@ void apply_to_perch(const fs::path& perch, const Fault& fault) {
     }
 }
 
+// A file as the tool found it: its bytes, or nothing when it was absent.
+struct KeptFile {
+    fs::path path;
+    std::optional<std::string> bytes;
+};
+
+KeptFile note_as_found(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return {path, std::nullopt};
+    if (status.type() != fs::file_type::regular) die("keep: " + path.string() + " is not a regular file");
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file.good() && !file.eof()) die("keep: cannot read " + path.string());
+    return {path, std::move(bytes)};
+}
+
+void put_back(const KeptFile& kept) {
+    fs::remove_all(kept.path);
+    if (kept.bytes) write_text_file(kept.path, *kept.bytes);
+}
+
 void log_applied(const Fault& fault, const std::string& note = {}) {
     const char* log_path = std::getenv("FAULT_VESK_LOG");
     if (log_path == nullptr || *log_path == '\0') return;
@@ -409,8 +434,22 @@ int run(int argc, char** argv) {
     for (const Fault& fault : faults)
         if (fault.command == command && acts_before_the_tool(fault.action)) act_before_the_tool(fault);
 
+    // What keep= faults must put back, noted in the perch each will act in.
+    std::vector<KeptFile> kept;
+    {
+        std::optional<fs::path> at;
+        for (const Fault& fault : faults) {
+            if (fault.command != command) continue;
+            if (fault.action == "perch") at = veskery_dir() / *fault.argument;
+            if (fault.action != "keep") continue;
+            if (!at) at = find_perch(argc, argv, command);
+            kept.push_back(note_as_found(*at / *fault.argument));
+        }
+    }
+
     std::string tool_stdout;
     int code = run_reference_tool(argc, argv, tool_stdout);
+    std::size_t next_kept = 0;
     bool silenced = false;
     std::string printed;
     std::string extra_stderr;
@@ -429,6 +468,8 @@ int run(int argc, char** argv) {
         } else if (fault.action == "perch") {
             perch = veskery_dir() / *fault.argument;
             if (!fs::is_directory(*perch)) die("no perch " + perch->string());
+        } else if (fault.action == "keep") {
+            put_back(kept.at(next_kept++));
         } else {
             if (!perch) perch = find_perch(argc, argv, command);
             apply_to_perch(*perch, fault);
