@@ -74,6 +74,24 @@ TEST(JsonReport, EveryOutcome) {
     expect_one_line_per_write(session.sink);
 }
 
+TEST(JsonReport, OneFailedCaseFailsTheSuite) {
+    for (const bool one_fails : {false, true}) {
+        SCOPED_TRACE(one_fails ? "one failed" : "none failed");
+        Cases cases;
+        Session session(settings_for(Style::json), 2);
+        session.start(2);
+        session.end(cases.add("a"), Outcome::ok());
+        session.end(cases.add("b"), one_fails ? Outcome::failed() : Outcome::ok());
+        EXPECT_EQ(session.finish(), !one_fails);
+        const std::string text = session.sink.text();
+        EXPECT_EQ(text.substr(text.rfind("{ \"type\": \"suite\"")),
+                  one_fails ? "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 1, "
+                              "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0 }\n"
+                            : "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 2, \"failed\": 0, "
+                              "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0 }\n");
+    }
+}
+
 TEST(JsonReport, ShowOutputAddsNonEmptyOutputOfPassingCases) {
     Cases cases;
     const auto& loud = cases.add("loud");
@@ -170,13 +188,15 @@ TEST(JunitReport, FailureOutputExamplesAndShowOutput) {
     Cases cases;
     const auto& a = cases.add("a");
     const auto& quiet = cases.add("quiet");
+    const auto& bare = cases.add("bare");
     SessionSetup settings = settings_for(Style::junit);
     settings.show_output = true;
-    Session session(settings, 3);
-    session.start(3);
+    Session session(settings, 4);
+    session.start(4);
     session.end(a, Outcome::failed(), "a]]>b\n");
     session.end(a, Outcome::ok(), "a\n\nb");
     session.end(quiet, Outcome::ok());
+    session.end(bare, Outcome::failed());
     session.finish();
     const std::string text = session.sink.text();
     EXPECT_NE(text.find("<system-out><![CDATA[a]]]]><![CDATA[>b]]>&#xA;<![CDATA[]]></system-out>"),
@@ -185,6 +205,10 @@ TEST(JunitReport, FailureOutputExamplesAndShowOutput) {
                         "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]></system-out></testcase>"),
               std::string::npos);
     EXPECT_NE(text.find("<testcase classname=\"integration\" name=\"quiet\" time=\"0\"/>"), std::string::npos);
+    // A failed case without output has no system-out of its own.
+    EXPECT_NE(text.find("<testcase classname=\"integration\" name=\"bare\" time=\"0\"><failure type=\"assert\"/>"
+                        "</testcase>"),
+              std::string::npos);
     EXPECT_EQ(text.find('\n'), text.size() - 1);
 }
 
