@@ -148,6 +148,7 @@ TEST(LogLine, OneLinePerOutcome) {
     const auto& plain = cases.add("hook_idle_sets_idle_ready");
     const auto& with_message = cases.add_ignored("slow_case", "needs a network");
     const auto& without_message = cases.add_ignored("quiet_case", std::nullopt);
+    const auto& empty_message = cases.add_ignored("blank_case", "");
     BenchSummary bench{1200, 30, 5, 0};
     Outcome measured{Outcome::Kind::measured, {}, bench};
 
@@ -160,6 +161,8 @@ TEST(LogLine, OneLinePerOutcome) {
               "failed (time limit exceeded) hook_idle_sets_idle_ready <2.000s>\n");
     EXPECT_EQ(log_line(with_message, Outcome::ignored(), std::nullopt), "ignored: needs a network slow_case\n");
     EXPECT_EQ(log_line(without_message, Outcome::ignored(), std::nullopt), "ignored quiet_case\n");
+    // An empty message is still a message.
+    EXPECT_EQ(log_line(empty_message, Outcome::ignored(), std::nullopt), "ignored:  blank_case\n");
     EXPECT_EQ(log_line(plain, measured, std::nullopt),
               "1200 ns/iter (+/- 30) = 5 MiB/s hook_idle_sets_idle_ready\n");
     EXPECT_EQ(log_listing_line(plain, "test"), "test hook_idle_sets_idle_ready\n");
