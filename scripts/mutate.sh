@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The mutation campaign (not part of CI; one to two minutes per mutant on two cores):
+# The mutation campaign (not part of CI; about half a minute per mutant on two quiet cores):
 #   scripts/mutate.sh            every mutant of tests/mutants/mutants.tsv
 #   scripts/mutate.sh ID...      only those
 #   scripts/mutate.sh --list     one mutant a line: id and file
