@@ -132,8 +132,8 @@ bool takes_argument(std::string_view action) {
 
 bool known_action(std::string_view action) {
     for (std::string_view known : {"exit", "silence", "print", "stderr", "touch", "mkdir", "remove", "write", "move",
-                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "keep", "perch", "crash", "quit",
-                                   "sleep", "linger", "hold", "fill", "daemon"})
+                                   "sql", "inbox-clear", "inbox-rename", "chmod", "fifo", "keep", "perch", "crash",
+                                   "quit", "sleep", "linger", "hold", "fill", "daemon"})
         if (action == known) return true;
     return false;
 }
