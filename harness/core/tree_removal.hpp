@@ -16,10 +16,15 @@ namespace harness {
 // last attempt. A path that does not exist is removed already.
 Result<void> remove_tree(const std::filesystem::path& path);
 
-// remove_tree; if the tree still cannot be removed, one line on standard
-// error, straight to the process's descriptor (never into a case's captured
-// output): "warning: could not remove directory tree: " and the error
-// description, which ends with the path.
-void remove_tree_or_warn(const std::filesystem::path& path);
+// The one line that names a tree left behind, on standard error, straight to
+// the process's descriptor (never into a case's captured output), in one
+// write so it stays whole among other threads' output: "warning: could not
+// remove directory tree: " and the error description, which ends with the path.
+void warn_tree_left(const Error& error);
+
+// remove_tree; if the tree still cannot be removed, warn_tree_left.
+inline void remove_tree_or_warn(const std::filesystem::path& path) {
+    if (const Result<void> removed = remove_tree(path); !removed) warn_tree_left(removed.error());
+}
 
 }  // namespace harness

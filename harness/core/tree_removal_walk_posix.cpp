@@ -198,11 +198,8 @@ Result<void> remove_tree(const std::filesystem::path& path) {
     return std::unexpected(Error::from_errno(failure, path.string()));
 }
 
-void remove_tree_or_warn(const std::filesystem::path& path) {
-    const Result<void> removed = remove_tree(path);
-    if (removed) return;
-    const std::string line = "warning: could not remove directory tree: " + removed.error().describe() + "\n";
-    // One write call, so the line stays whole among other threads' output.
+void warn_tree_left(const Error& error) {
+    const std::string line = "warning: could not remove directory tree: " + error.describe() + "\n";
     std::string_view rest = line;
     while (!rest.empty()) {
         const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());

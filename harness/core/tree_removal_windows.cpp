@@ -87,12 +87,8 @@ Result<void> remove_tree(const std::filesystem::path& path) {
     return std::unexpected(Error::from_windows(failure.code, narrow(failure.path)));
 }
 
-void remove_tree_or_warn(const std::filesystem::path& path) {
-    const Result<void> removed = remove_tree(path);
-    if (removed) return;
-    const std::string line = "warning: could not remove directory tree: " + removed.error().describe() + "\n";
-    // Straight to the process's standard error handle, in one call, so the
-    // line is never captured and stays whole among other threads' output.
+void warn_tree_left(const Error& error) {
+    const std::string line = "warning: could not remove directory tree: " + error.describe() + "\n";
     HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
